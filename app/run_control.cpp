@@ -1,0 +1,84 @@
+#include "app/run_control.h"
+
+#include <exception>
+
+#include "search/report.h"
+#include "settings/settings_file.h"
+
+namespace lodwen {
+namespace {
+
+void ShowError(Desktop& desktop, std::string_view message) {
+  desktop.ShowErrorBox(ErrorBoxText(message));
+}
+
+}  // namespace
+
+std::string ErrorBoxText(std::string_view message) {
+  std::string text(message);
+  if (!text.empty() && static_cast<unsigned char>(text.back()) > '.') text += '.';
+  return text;
+}
+
+std::string ApplicationTitle(std::string_view executablePath, LeadBytePredicate isLead) {
+  std::string_view name = executablePath.substr(LastSeparator(executablePath, "\\/:", isLead));
+  std::string title;
+  for (std::size_t i = 0; i < name.size();) {
+    const auto c = static_cast<unsigned char>(name[i]);
+    if (c == '.') break;
+    if (isLead(c) && i + 1 < name.size()) {
+      title.append(name.substr(i, 2));
+      i += 2;
+      continue;
+    }
+    const bool first = i == 0;
+    title += static_cast<char>(!first && c >= 'A' && c <= 'Z' ? c + 0x20 : c);
+    ++i;
+  }
+  return title;
+}
+
+// Errors of the program carry their text; anything else (memory exhausted by
+// a huge report, say) is still shown rather than ending the process.
+void RunHandler(Desktop& desktop, const std::function<void()>& handler) {
+  try {
+    handler();
+  } catch (const Error& error) {
+    ShowError(desktop, error.what());
+  } catch (const std::exception& error) {
+    ShowError(desktop, error.what());
+  }
+}
+
+void MainForm::FormCreate() {
+  RunHandler(host_.desktop, [this] {
+    const std::string path = host_.environment.SettingsFilePath();
+    held_.Set(LoadSettings(path, host_.profile));
+    const std::vector<Bytes> arguments = host_.environment.Arguments();
+    if (arguments.empty()) return;
+    RunBatch(arguments);
+  });
+}
+
+void MainForm::RunBatch(const std::vector<Bytes>& arguments) {
+  SearchSettings settings = held_.Get();
+  std::string report;
+  try {
+    report = BuildReport(settings, arguments, host_.files, host_.texts);
+  } catch (...) {
+    held_.Set(settings);  // the folded key stays held, as the window will show
+    throw;
+  }
+  held_.Set(settings);
+  host_.desktop.PutClipboardText(report);
+  host_.desktop.ShowNotice(Bytes(host_.texts.batchDone));
+  host_.desktop.RequestEnd();
+}
+
+void MainForm::Button1Click() {
+  host_.desktop.ShowNotice(Bytes(host_.texts.settingsDone));
+  SaveSettings(host_.environment.SettingsFilePath(), held_.Get(), host_.profile, host_.texts);
+  host_.desktop.RequestEnd();
+}
+
+}  // namespace lodwen

@@ -1,0 +1,74 @@
+#include "host/fake/fake_host.h"
+
+#include <algorithm>
+
+#include "search/paths.h"
+
+namespace lodwen::fake {
+namespace {
+
+class StringReader final : public FileReader {
+ public:
+  StringReader(std::string bytes, std::size_t step) : bytes_(std::move(bytes)), step_(step) {}
+  std::size_t Read(char* buffer, std::size_t capacity) override {
+    const std::size_t n = std::min({capacity, step_, bytes_.size() - at_});
+    std::copy_n(bytes_.data() + at_, n, buffer);
+    at_ += n;
+    return n;
+  }
+
+ private:
+  std::string bytes_;
+  std::size_t step_;
+  std::size_t at_ = 0;
+};
+
+}  // namespace
+
+Bytes Files::LookupEntryName(const Bytes& argument) {
+  if (auto it = entries.find(argument); it != entries.end()) return it->second;
+  if (contents.count(argument) || unreadable.count(argument)) {
+    return argument.substr(LastSeparator(argument, "\\/:", IsCp932LeadByte));
+  }
+  throw Error(WithArgument(texts_.cannotOpenFile, argument));
+}
+
+Bytes Files::LoadPath(const Bytes& argument, const Bytes& entryName) const {
+  return WindowsLoadPath(argument, entryName, IsCp932LeadByte);
+}
+
+std::unique_ptr<FileReader> Files::Open(const Bytes& loadPath) {
+  opened.push_back(loadPath);
+  auto it = contents.find(loadPath);
+  if (it == contents.end() || unreadable.count(loadPath)) {
+    throw Error(WithArgument(texts_.cannotOpenFile, loadPath));
+  }
+  return std::make_unique<StringReader>(it->second, readSize);
+}
+
+Bytes Profile::ReadString(const Bytes& file, const Bytes& section, const Bytes& key,
+                          const Bytes& fallback, std::size_t bufferSize) {
+  auto it = files.find(file);
+  Bytes value = it == files.end() ? fallback : it->second.Get(section, key).value_or(fallback);
+  if (value.size() >= bufferSize) value.resize(bufferSize - 1);
+  return value;
+}
+
+void Profile::WriteString(const Bytes& file, const Bytes& section, const Bytes& key,
+                          const Bytes& value) {
+  if (key == failAtKey) throw Error("write refused");
+  files[file].Set(section, key, value);
+  log.push_back(key + "=" + value);
+}
+
+void Profile::Flush(const Bytes& file) {
+  log.push_back("flush:" + file);
+}
+
+void Screen::PutClipboardText(const Bytes& text) {
+  if (clipboardLocked) throw Error(std::string(texts->cannotOpenClipboard));
+  clipboard = text;
+  log.push_back("clipboard:" + text);
+}
+
+}  // namespace lodwen::fake

@@ -1,0 +1,94 @@
+// An in-memory host for the tests: files, a profile store and a desktop that
+// record every effect in order, with failures that a test can switch on.
+#pragma once
+
+#include <map>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "app/run_control.h"
+#include "host/host.h"
+#include "host/texts.h"
+#include "settings/ini_document.h"
+
+namespace lodwen::fake {
+
+// Files keyed by load path, named like Windows paths.
+class Files final : public FileSystem {
+ public:
+  explicit Files(const Texts& texts) : texts_(texts) {}
+
+  // A file whose entry is `argument` itself (its name after the last "\").
+  void Add(const std::string& path, std::string bytes) { contents[path] = std::move(bytes); }
+
+  Bytes LookupEntryName(const Bytes& argument) override;
+  Bytes LoadPath(const Bytes& argument, const Bytes& entryName) const override;
+  std::unique_ptr<FileReader> Open(const Bytes& loadPath) override;
+
+  std::map<std::string, std::string> contents;  // load path -> bytes
+  std::map<std::string, std::string> entries;   // argument -> stored entry name
+  std::set<std::string> unreadable;             // found, but cannot be opened
+  std::size_t readSize = 7;                     // bytes per Read: small, to split lines
+  std::vector<std::string> opened;              // load paths, in order
+
+ private:
+  const Texts& texts_;
+};
+
+class Profile final : public ProfileStore {
+ public:
+  Bytes ReadString(const Bytes& file, const Bytes& section, const Bytes& key, const Bytes& fallback,
+                   std::size_t bufferSize) override;
+  void WriteString(const Bytes& file, const Bytes& section, const Bytes& key,
+                   const Bytes& value) override;
+  void Flush(const Bytes& file) override;
+
+  std::map<std::string, IniDocument> files;
+  std::string failAtKey;  // a write of this key fails
+  std::vector<std::string> log;
+};
+
+class Screen final : public Desktop {
+ public:
+  void PutClipboardText(const Bytes& text) override;
+  void ShowNotice(const Bytes& message) override { log.push_back("notice:" + message); }
+  void ShowErrorBox(const Bytes& message) override { log.push_back("error:" + message); }
+  void RequestEnd() override { log.push_back("end"); }
+
+  std::string clipboard = "(before)";
+  bool clipboardLocked = false;
+  const Texts* texts = nullptr;
+  std::vector<std::string> log;
+};
+
+class Start final : public Environment {
+ public:
+  std::vector<Bytes> Arguments() override { return arguments; }
+  Bytes SettingsFilePath() override { return settingsPath; }
+
+  std::vector<Bytes> arguments;
+  Bytes settingsPath = "C:\\Tools\\lodwen.ini";
+};
+
+class Held final : public HeldSettings {
+ public:
+  SearchSettings Get() const override { return settings; }
+  void Set(const SearchSettings& s) override { settings = s; }
+  SearchSettings settings;
+};
+
+// Everything together, wired to one set of texts.
+struct World {
+  explicit World(const Texts& t = Utf8Texts()) : texts(t), files(t) { screen.texts = &t; }
+  Host host() { return Host{start, files, profile, screen, texts}; }
+
+  const Texts& texts;
+  Files files;
+  Profile profile;
+  Screen screen;
+  Start start;
+  Held held;
+};
+
+}  // namespace lodwen::fake

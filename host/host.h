@@ -1,0 +1,96 @@
+// What the portable core asks of the system it runs on. Each platform
+// (Win32, GTK on POSIX, the in-memory fake of the tests) implements these;
+// the core never sees a platform header.
+#pragma once
+
+#include <cstddef>
+#include <memory>
+#include <stdexcept>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace lodwen {
+
+// All text is raw 8-bit bytes in the host's encoding; nothing is converted.
+using Bytes = std::string;
+
+// Every failure carries the text that the user is shown.
+class Error : public std::runtime_error {
+ public:
+  explicit Error(const Bytes& message) : std::runtime_error(message) {}
+  Bytes message() const { return what(); }
+};
+
+// Replaces the first "%s" of a fixed message by `argument`.
+Bytes WithArgument(std::string_view message, std::string_view argument);
+
+// An open input file, read front to back.
+class FileReader {
+ public:
+  virtual ~FileReader() = default;
+  // Fills up to `capacity` bytes of `buffer`; 0 means the end of the file.
+  // A failed read throws Error.
+  virtual std::size_t Read(char* buffer, std::size_t capacity) = 0;
+};
+
+class FileSystem {
+ public:
+  virtual ~FileSystem() = default;
+  // The stored name of the first directory entry that `argument` denotes
+  // (taken as a pattern). Throws the file-open error naming the argument when
+  // nothing matches.
+  virtual Bytes LookupEntryName(const Bytes& argument) = 0;
+  // Where the entry is read from: the argument's directory part and the
+  // entry name, joined by this host's path rule.
+  virtual Bytes LoadPath(const Bytes& argument, const Bytes& entryName) const = 0;
+  // Opens a regular file for reading, never blocking; throws the file-open
+  // error naming `loadPath` when that cannot be done.
+  virtual std::unique_ptr<FileReader> Open(const Bytes& loadPath) = 0;
+};
+
+// Profile (INI) files, as the Windows profile functions present them.
+class ProfileStore {
+ public:
+  virtual ~ProfileStore() = default;
+  // The value of `key` in `section`, or `fallback`, cut to what fits in a
+  // buffer of `bufferSize` bytes with its terminating NUL. Never fails.
+  virtual Bytes ReadString(const Bytes& file, const Bytes& section, const Bytes& key,
+                           const Bytes& fallback, std::size_t bufferSize) = 0;
+  // Throws Error (with any text) when the value cannot be written.
+  virtual void WriteString(const Bytes& file, const Bytes& section, const Bytes& key,
+                           const Bytes& value) = 0;
+  // Makes every write so far reach the file; throws Error when it cannot.
+  virtual void Flush(const Bytes& file) = 0;
+};
+
+// The user-facing operations of the run control.
+class Desktop {
+ public:
+  virtual ~Desktop() = default;
+  // Replaces the clipboard's contents by `text`; throws the clipboard error
+  // and leaves the clipboard alone when it cannot be opened.
+  virtual void PutClipboardText(const Bytes& text) = 0;
+  // Modal; returns when the user has dismissed it.
+  virtual void ShowNotice(const Bytes& message) = 0;
+  // Modal; `message` is shown exactly as given.
+  virtual void ShowErrorBox(const Bytes& message) = 0;
+  // Asks the message loop to finish once the running handler returns.
+  virtual void RequestEnd() = 0;
+};
+
+}  // namespace lodwen
+
+namespace lodwen {
+
+// Where the run control learns how it was started.
+class Environment {
+ public:
+  virtual ~Environment() = default;
+  // The command-line arguments after the program's own name.
+  virtual std::vector<Bytes> Arguments() = 0;
+  // Where the settings file lives on this host.
+  virtual Bytes SettingsFilePath() = 0;
+};
+
+}  // namespace lodwen

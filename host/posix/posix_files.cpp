@@ -1,0 +1,108 @@
+#include "host/posix/posix_files.h"
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <fnmatch.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+
+#include "search/paths.h"
+
+namespace lodwen {
+namespace {
+
+class PosixFileReader final : public FileReader {
+ public:
+  PosixFileReader(int fd, Bytes path, const Texts& texts)
+      : fd_(fd), path_(std::move(path)), texts_(texts) {}
+  ~PosixFileReader() override { ::close(fd_); }
+  PosixFileReader(const PosixFileReader&) = delete;
+  PosixFileReader& operator=(const PosixFileReader&) = delete;
+
+  std::size_t Read(char* buffer, std::size_t capacity) override {
+    for (;;) {
+      const ssize_t got = ::read(fd_, buffer, capacity);
+      if (got >= 0) return static_cast<std::size_t>(got);
+      if (errno != EINTR) throw Error(WithArgument(texts_.cannotOpenFile, path_));
+    }
+  }
+
+ private:
+  int fd_;
+  Bytes path_;
+  const Texts& texts_;
+};
+
+bool HasPattern(const std::string& name) {
+  return name.find_first_of("*?[") != std::string::npos;
+}
+
+}  // namespace
+
+int OpenRegularFile(const std::string& path) {
+  // O_NONBLOCK: opening a FIFO must not wait for a writer; it is refused below.
+  const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+  if (fd < 0) return -1;
+  struct stat info {};
+  if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
+    ::close(fd);
+    errno = EISDIR;
+    return -1;
+  }
+  return fd;
+}
+
+std::optional<std::string> ReadRegularFile(const std::string& path) {
+  const int fd = OpenRegularFile(path);
+  if (fd < 0) return std::nullopt;
+  std::string bytes;
+  char chunk[1 << 16];
+  for (;;) {
+    const ssize_t got = ::read(fd, chunk, sizeof chunk);
+    if (got < 0 && errno == EINTR) continue;
+    if (got < 0) {
+      ::close(fd);
+      return std::nullopt;
+    }
+    if (got == 0) break;
+    bytes.append(chunk, static_cast<std::size_t>(got));
+  }
+  ::close(fd);
+  return bytes;
+}
+
+Bytes PosixFileSystem::LookupEntryName(const Bytes& argument) {
+  const auto slash = argument.rfind('/');
+  const Bytes name = slash == Bytes::npos ? argument : argument.substr(slash + 1);
+  struct stat info {};
+  if (!argument.empty() && ::lstat(argument.c_str(), &info) == 0) return name;
+  if (!name.empty() && HasPattern(name)) {
+    const Bytes directory = slash == Bytes::npos ? Bytes(".") : argument.substr(0, slash + 1);
+    if (DIR* dir = ::opendir(directory.c_str())) {
+      std::optional<Bytes> first;
+      while (const dirent* entry = ::readdir(dir)) {
+        const Bytes candidate = entry->d_name;
+        if (candidate == "." || candidate == "..") continue;
+        if (::fnmatch(name.c_str(), candidate.c_str(), 0) != 0) continue;
+        if (!first || candidate < *first) first = candidate;
+      }
+      ::closedir(dir);
+      if (first) return *first;
+    }
+  }
+  throw Error(WithArgument(texts_.cannotOpenFile, argument));
+}
+
+Bytes PosixFileSystem::LoadPath(const Bytes& argument, const Bytes& entryName) const {
+  return PosixLoadPath(argument, entryName);
+}
+
+std::unique_ptr<FileReader> PosixFileSystem::Open(const Bytes& loadPath) {
+  const int fd = OpenRegularFile(loadPath);
+  if (fd < 0) throw Error(WithArgument(texts_.cannotOpenFile, loadPath));
+  return std::make_unique<PosixFileReader>(fd, loadPath, texts_);
+}
+
+}  // namespace lodwen

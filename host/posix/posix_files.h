@@ -1,0 +1,31 @@
+// Files on a POSIX system: entry lookup with shell-style patterns, and reads
+// that refuse anything but a regular file, so a FIFO or a device never blocks
+// or streams forever.
+#pragma once
+
+#include <optional>
+#include <string>
+
+#include "host/host.h"
+#include "host/texts.h"
+
+namespace lodwen {
+
+class PosixFileSystem final : public FileSystem {
+ public:
+  explicit PosixFileSystem(const Texts& texts) : texts_(texts) {}
+  Bytes LookupEntryName(const Bytes& argument) override;
+  Bytes LoadPath(const Bytes& argument, const Bytes& entryName) const override;
+  std::unique_ptr<FileReader> Open(const Bytes& loadPath) override;
+
+ private:
+  const Texts& texts_;
+};
+
+// Opens `path` for reading when it is a regular file; -1 otherwise (errno set).
+int OpenRegularFile(const std::string& path);
+
+// The whole of a regular file, or nothing when it cannot be read.
+std::optional<std::string> ReadRegularFile(const std::string& path);
+
+}  // namespace lodwen

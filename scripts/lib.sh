@@ -1,0 +1,38 @@
+# Shared helpers for the project's scripts; source it, do not run it.
+
+LODWEN_ROOT=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
+export LODWEN_ROOT
+
+# Runs a command as root (directly, or through sudo for a normal user).
+as_root() {
+  if [ "$(id -u)" -eq 0 ]; then "$@"; else sudo "$@"; fi
+}
+
+# Installs the Debian packages that are not installed yet.
+need_packages() {
+  local missing=() p
+  for p in "$@"; do
+    dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'ok installed' || missing+=("$p")
+  done
+  [ ${#missing[@]} -eq 0 ] && return 0
+  echo "installing: ${missing[*]}" >&2
+  if [ -z "${LODWEN_APT_UPDATED:-}" ]; then
+    as_root apt-get update -qq >&2
+    export LODWEN_APT_UPDATED=1
+  fi
+  as_root env DEBIAN_FRONTEND=noninteractive apt-get install -y -qq --no-install-recommends \
+    "${missing[@]}" >&2
+}
+
+# The packages the plain Linux build and its tests need.
+need_core_packages() {
+  need_packages g++ cmake ninja-build libgtest-dev libgmock-dev
+}
+
+# Configures and builds a preset; the build tree lands in build/<preset>.
+build_preset() {
+  local preset=$1
+  shift
+  cmake --preset "$preset" -S "$LODWEN_ROOT" "$@" >/dev/null
+  cmake --build --preset "$preset"
+}

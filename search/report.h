@@ -1,0 +1,19 @@
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "host/host.h"
+#include "host/texts.h"
+#include "settings/search_settings.h"
+
+namespace lodwen {
+
+// Searches every argument's file and returns the whole report, or throws the
+// file-open error (and returns nothing) at the first file that cannot be read.
+// When case is ignored, `held`'s key is replaced by its folded form once a
+// file has been read, and stays so even when a later file fails.
+std::string BuildReport(SearchSettings& held, const std::vector<std::string>& arguments,
+                        FileSystem& files, const Texts& texts);
+
+}  // namespace lodwen

@@ -1,0 +1,125 @@
+// lodwen-report: the batch search of the desktop program, for the terminal.
+// Writes the report's bytes to standard output exactly as the clipboard would
+// receive them.
+#include <cstdio>
+#include <cstring>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "app/run_control.h"
+#include "search/report.h"
+#include "settings/settings_file.h"
+#include "tools/report_host.h"
+
+namespace {
+
+constexpr const char* kUsage =
+    "usage: lodwen-report [--settings=FILE] [--key=KEY] [--moji] [--line] [--cmt] [--] PATH...\n"
+    "\n"
+    "Searches every PATH line by line for the key and prints the report that\n"
+    "Lodwen puts on the clipboard.\n"
+    "\n"
+    "  --settings=FILE  start from the settings in FILE (a lodwen.ini)\n"
+    "  --key=KEY        the keyword, byte for byte (may be empty)\n"
+    "  --moji           letter case matters\n"
+    "  --line           report only the number of matching lines per file\n"
+    "  --cmt            skip lines whose first non-blank byte is '\n"
+    "  --help           show this text\n";
+
+struct Options {
+  std::string settingsFile;
+  bool haveSettings = false;
+  std::string key;
+  bool haveKey = false;
+  bool moji = false, line = false, cmt = false;
+  std::vector<std::string> paths;
+};
+
+enum class Parsed { kRun, kHelp, kUsageError };
+
+Parsed ParseOptions(int argc, char** argv, Options& options) {
+  bool optionsEnded = false;
+  for (int i = 1; i < argc; ++i) {
+    const std::string_view arg = argv[i];
+    if (optionsEnded || arg.size() < 2 || arg[0] != '-') {
+      options.paths.emplace_back(arg);
+      continue;
+    }
+    // An option that takes a value, as --name=VALUE or --name VALUE.
+    auto valued = [&](std::string_view name, std::string& value, bool& given) {
+      if (arg.substr(0, name.size()) != name) return false;
+      const std::string_view rest = arg.substr(name.size());
+      if (rest.empty()) {
+        if (i + 1 >= argc) return false;
+        value = argv[++i];
+      } else if (rest[0] == '=') {
+        value = std::string(rest.substr(1));
+      } else {
+        return false;
+      }
+      given = true;
+      return true;
+    };
+    if (arg == "--") {
+      optionsEnded = true;
+    } else if (arg == "--help") {
+      return Parsed::kHelp;
+    } else if (arg == "--moji") {
+      options.moji = true;
+    } else if (arg == "--line") {
+      options.line = true;
+    } else if (arg == "--cmt") {
+      options.cmt = true;
+    } else if (valued("--key", options.key, options.haveKey) ||
+               valued("--settings", options.settingsFile, options.haveSettings)) {
+    } else {
+      std::fprintf(stderr, "lodwen-report: unknown option %s\n", argv[i]);
+      return Parsed::kUsageError;
+    }
+  }
+  if (options.paths.empty()) {
+    std::fprintf(stderr, "lodwen-report: no PATH given\n");
+    return Parsed::kUsageError;
+  }
+  return Parsed::kRun;
+}
+
+bool WriteAll(std::FILE* out, const std::string& bytes) {
+  return std::fwrite(bytes.data(), 1, bytes.size(), out) == bytes.size() && std::fflush(out) == 0;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  Options options;
+  switch (ParseOptions(argc, argv, options)) {
+    case Parsed::kHelp:
+      std::fputs(kUsage, stdout);
+      return 0;
+    case Parsed::kUsageError:
+      std::fputs(kUsage, stderr);
+      return 2;
+    case Parsed::kRun:
+      break;
+  }
+  lodwen::ReportHost host;
+  lodwen::SearchSettings settings;
+  if (options.haveSettings) settings = lodwen::LoadSettings(options.settingsFile, host.profile());
+  if (options.haveKey) settings.key = options.key;
+  settings.moji |= options.moji;
+  settings.line |= options.line;
+  settings.cmt |= options.cmt;
+  try {
+    const std::string report =
+        lodwen::BuildReport(settings, options.paths, host.files(), host.texts());
+    if (!WriteAll(stdout, report)) {
+      std::fprintf(stderr, "lodwen-report: cannot write the report: %s\n", std::strerror(errno));
+      return 1;
+    }
+  } catch (const lodwen::Error& error) {
+    std::fprintf(stderr, "%s\n", lodwen::ErrorBoxText(error.what()).c_str());
+    return 1;
+  }
+  return 0;
+}
