@@ -1,0 +1,75 @@
+// lodwen: the desktop program for Linux (GTK 3 on X11). Started with file
+// paths it runs the batch search and leaves the report on the clipboard;
+// started without, it shows the settings window.
+#include <gtk/gtk.h>
+
+#include <csignal>
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include "app/run_control.h"
+#include "host/gtk/gtk_clipboard.h"
+#include "host/gtk/gtk_desktop.h"
+#include "host/gtk/main_window.h"
+#include "host/posix/ini_profile.h"
+#include "host/posix/posix_environment.h"
+#include "host/posix/posix_files.h"
+#include "host/texts.h"
+#include "search/paths.h"
+
+int main(int argc, char** argv) {
+  // Every argument is a path, even one that looks like a GTK option, so GTK
+  // is given none of them.
+  std::vector<lodwen::Bytes> arguments(argv + 1, argv + argc);
+  // A holder that dies early must fail the hand-over, not end the program.
+  std::signal(SIGPIPE, SIG_IGN);
+
+  // Selections, window placement and the holder are X11's; on a Wayland
+  // desktop the program runs through XWayland.
+  gdk_set_allowed_backends("x11");
+  int gtkArgc = 1;
+  char* gtkArgvStore[] = {argv[0], nullptr};
+  char** gtkArgv = gtkArgvStore;
+  if (!gtk_init_check(&gtkArgc, &gtkArgv)) {
+    const char* display = g_getenv("DISPLAY");
+    std::fprintf(stderr, "lodwen: cannot open the X11 display %s\n",
+                 display != nullptr && *display != '\0' ? display : "(DISPLAY is not set)");
+    return 1;
+  }
+
+  const lodwen::Texts& texts = lodwen::Utf8Texts();
+  const std::string executable = lodwen::ExecutablePath();
+  // Linux executables are named in lower case; the title still reads as a
+  // name, "Lodwen", as the program is known on Windows.
+  std::string title =
+      lodwen::ApplicationTitle(executable.empty() ? argv[0] : executable, lodwen::NoLeadBytes);
+  if (!title.empty()) title[0] = g_ascii_toupper(title[0]);
+  g_set_application_name(title.c_str());
+  gtk_window_set_default_icon_name("lodwen");
+  lodwen::InstallStyle(texts);
+
+  lodwen::PosixEnvironment environment(arguments, executable);
+  lodwen::PosixFileSystem files(texts);
+  lodwen::IniProfileStore profile;
+  lodwen::ClipboardHandOver clipboard(lodwen::FindClipboardHolder(executable));
+  lodwen::GtkDesktop desktop(title, texts, clipboard);
+  const lodwen::Host host{environment, files, profile, desktop, texts};
+
+  lodwen::MainForm* form = nullptr;
+  // Closing the window ends the program and saves nothing.
+  lodwen::MainWindow window(
+      texts, [&] { lodwen::RunHandler(desktop, [&] { form->Button1Click(); }); },
+      [&] { desktop.RequestEnd(); });
+  lodwen::MainForm mainForm(host, window);
+  form = &mainForm;
+  desktop.SetMainWindow(window.window());
+
+  mainForm.FormCreate();
+  if (!desktop.EndRequested()) {
+    window.Show();
+    desktop.RunLoop();
+  }
+  clipboard.StoreBeforeExit();
+  return 0;
+}

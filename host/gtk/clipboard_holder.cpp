@@ -1,0 +1,244 @@
+// lodwen-clipboard-holder: keeps Lodwen's report on the X11 clipboard after
+// the program has ended, for desktops without a clipboard manager (an X11
+// selection otherwise dies with the client that owns it).
+//
+// Started by lodwen with the display name as its only argument, the report's
+// bytes on standard input and a status pipe on standard output. It reads the
+// bytes to the end, leaves the caller's session, takes the CLIPBOARD
+// selection, writes "1" on the status pipe once it owns it (nothing at all
+// when it cannot), and then serves the bytes unchanged until another client
+// takes the clipboard. Large texts go out in INCR chunks.
+#include <X11/Xatom.h>
+#include <X11/Xlib.h>
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <csignal>
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+namespace {
+
+struct Atoms {
+  Atom clipboard, targets, timestamp, multiple, incr, utf8, textPlainUtf8, text, lodwenTime;
+};
+
+// An INCR transfer in progress: the requestor deletes the property to ask
+// for the next chunk.
+struct Transfer {
+  Window requestor;
+  Atom property;
+  Atom type;
+  std::size_t offset;
+};
+
+std::string ReadAll(int fd) {
+  std::string bytes;
+  char buffer[65536];
+  for (;;) {
+    const ssize_t n = ::read(fd, buffer, sizeof buffer);
+    if (n > 0) {
+      bytes.append(buffer, static_cast<std::size_t>(n));
+    } else if (n == 0) {
+      return bytes;
+    } else if (errno != EINTR) {
+      std::_Exit(2);
+    }
+  }
+}
+
+// Leaves the caller's process group and session, so that neither its
+// terminal nor a shell waiting on its output ($(lodwen ...)) waits for us.
+void Detach() {
+  const pid_t pid = ::fork();
+  if (pid < 0) std::_Exit(2);
+  if (pid > 0) std::_Exit(0);  // lodwen reaps this one at once
+  ::setsid();
+  if (::chdir("/") != 0) std::_Exit(2);
+}
+
+void SilenceStandardStreams() {
+  const int null = ::open("/dev/null", O_RDWR);
+  if (null < 0) return;
+  ::dup2(null, 0);
+  ::dup2(null, 1);
+  ::dup2(null, 2);
+  if (null > 2) ::close(null);
+}
+
+// A requestor that vanishes mid-transfer makes its requests fail; that is
+// its business, not a reason to stop serving the others.
+int IgnoreError(Display*, XErrorEvent*) {
+  return 0;
+}
+int ConnectionLost(Display*) {
+  std::_Exit(0);
+}
+
+// A server timestamp for taking the selection, as the conventions ask
+// (CurrentTime would let a late request steal it back).
+Time ServerTime(Display* display, Window window, Atom property) {
+  XChangeProperty(display, window, property, XA_STRING, 8, PropModeAppend, nullptr, 0);
+  XEvent event;
+  XWindowEvent(display, window, PropertyChangeMask, &event);
+  return event.xproperty.time;
+}
+
+class Holder {
+ public:
+  Holder(Display* display, std::string bytes) : display_(display), bytes_(std::move(bytes)) {
+    atoms_.clipboard = Intern("CLIPBOARD");
+    atoms_.targets = Intern("TARGETS");
+    atoms_.timestamp = Intern("TIMESTAMP");
+    atoms_.multiple = Intern("MULTIPLE");
+    atoms_.incr = Intern("INCR");
+    atoms_.utf8 = Intern("UTF8_STRING");
+    atoms_.textPlainUtf8 = Intern("text/plain;charset=utf-8");
+    atoms_.text = Intern("TEXT");
+    atoms_.lodwenTime = Intern("_LODWEN_TIME");
+    // Whole properties up to a quarter of a megabyte; larger texts in chunks
+    // of that size, always well inside the server's request limit.
+    const long maxRequestBytes =
+        std::max(XExtendedMaxRequestSize(display), XMaxRequestSize(display)) * 4;
+    chunk_ = static_cast<std::size_t>(std::min<long>(maxRequestBytes - 4096, 256 * 1024));
+    window_ = XCreateSimpleWindow(display, DefaultRootWindow(display), 0, 0, 1, 1, 0, 0, 0);
+    XSelectInput(display, window_, PropertyChangeMask);
+  }
+
+  bool TakeClipboard() {
+    time_ = ServerTime(display_, window_, atoms_.lodwenTime);
+    XSetSelectionOwner(display_, atoms_.clipboard, window_, time_);
+    return XGetSelectionOwner(display_, atoms_.clipboard) == window_;
+  }
+
+  // Serves until another client owns the clipboard.
+  void Serve() {
+    for (;;) {
+      XEvent event;
+      XNextEvent(display_, &event);
+      switch (event.type) {
+        case SelectionClear:
+          if (event.xselectionclear.selection == atoms_.clipboard) return;
+          break;
+        case SelectionRequest:
+          Answer(event.xselectionrequest);
+          break;
+        case PropertyNotify:
+          if (event.xproperty.state == PropertyDelete) Continue(event.xproperty);
+          break;
+        case DestroyNotify:
+          Forget(event.xdestroywindow.window);
+          break;
+        default:
+          break;
+      }
+    }
+  }
+
+ private:
+  Atom Intern(const char* name) { return XInternAtom(display_, name, False); }
+
+  bool IsText(Atom target) const {
+    return target == atoms_.utf8 || target == atoms_.textPlainUtf8 || target == XA_STRING ||
+           target == atoms_.text;
+  }
+
+  void Answer(const XSelectionRequestEvent& request) {
+    XSelectionEvent reply{};
+    reply.type = SelectionNotify;
+    reply.display = request.display;
+    reply.requestor = request.requestor;
+    reply.selection = request.selection;
+    reply.target = request.target;
+    reply.time = request.time;
+    // Clients from before the conventions name no property.
+    reply.property = request.property == None ? request.target : request.property;
+
+    if (request.selection != atoms_.clipboard || request.owner != window_) {
+      reply.property = None;
+    } else if (request.target == atoms_.targets) {
+      const Atom offered[] = {atoms_.targets,       atoms_.timestamp, atoms_.utf8,
+                              atoms_.textPlainUtf8, XA_STRING,        atoms_.text};
+      XChangeProperty(display_, request.requestor, reply.property, XA_ATOM, 32, PropModeReplace,
+                      reinterpret_cast<const unsigned char*>(offered), 6);
+    } else if (request.target == atoms_.timestamp) {
+      const long when = static_cast<long>(time_);
+      XChangeProperty(display_, request.requestor, reply.property, XA_INTEGER, 32, PropModeReplace,
+                      reinterpret_cast<const unsigned char*>(&when), 1);
+    } else if (IsText(request.target)) {
+      // TEXT lets the owner choose the encoding; the bytes are UTF-8.
+      const Atom type = request.target == atoms_.text ? atoms_.utf8 : request.target;
+      if (bytes_.size() <= chunk_) {
+        XChangeProperty(display_, request.requestor, reply.property, type, 8, PropModeReplace,
+                        reinterpret_cast<const unsigned char*>(bytes_.data()),
+                        static_cast<int>(bytes_.size()));
+      } else {
+        XSelectInput(display_, request.requestor, PropertyChangeMask | StructureNotifyMask);
+        const long size = static_cast<long>(bytes_.size());
+        XChangeProperty(display_, request.requestor, reply.property, atoms_.incr, 32,
+                        PropModeReplace, reinterpret_cast<const unsigned char*>(&size), 1);
+        transfers_.push_back({request.requestor, reply.property, type, 0});
+      }
+    } else {
+      reply.property = None;  // MULTIPLE and every other target are refused
+    }
+    XSendEvent(display_, request.requestor, False, NoEventMask, reinterpret_cast<XEvent*>(&reply));
+    XFlush(display_);
+  }
+
+  void Continue(const XPropertyEvent& deleted) {
+    const auto it = std::find_if(transfers_.begin(), transfers_.end(), [&](const Transfer& t) {
+      return t.requestor == deleted.window && t.property == deleted.atom;
+    });
+    if (it == transfers_.end()) return;
+    const std::size_t length = std::min(chunk_, bytes_.size() - it->offset);
+    XChangeProperty(display_, it->requestor, it->property, it->type, 8, PropModeReplace,
+                    reinterpret_cast<const unsigned char*>(bytes_.data() + it->offset),
+                    static_cast<int>(length));
+    it->offset += length;
+    // The empty chunk written after the last one ends the transfer.
+    if (length == 0) {
+      XSelectInput(display_, it->requestor, NoEventMask);
+      transfers_.erase(it);
+    }
+    XFlush(display_);
+  }
+
+  void Forget(Window requestor) {
+    std::erase_if(transfers_, [&](const Transfer& t) { return t.requestor == requestor; });
+  }
+
+  Display* display_;
+  std::string bytes_;
+  Atoms atoms_{};
+  std::size_t chunk_ = 0;
+  Window window_ = 0;
+  Time time_ = CurrentTime;
+  std::vector<Transfer> transfers_;
+};
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  std::signal(SIGHUP, SIG_IGN);
+  std::signal(SIGPIPE, SIG_IGN);
+  ::close_range(3, ~0U, 0);
+  std::string bytes = ReadAll(0);
+  Detach();
+
+  Display* display = XOpenDisplay(argc > 1 ? argv[1] : nullptr);
+  if (display == nullptr) return 1;  // the status pipe closes unanswered
+  XSetErrorHandler(IgnoreError);
+  XSetIOErrorHandler(ConnectionLost);
+  Holder holder(display, std::move(bytes));
+  if (!holder.TakeClipboard()) return 1;
+  const char confirmed = '1';
+  if (::write(1, &confirmed, 1) != 1) return 1;
+  SilenceStandardStreams();
+  holder.Serve();
+  XCloseDisplay(display);
+  return 0;
+}

@@ -1,0 +1,55 @@
+#include "host/gtk/gtk_desktop.h"
+
+namespace lodwen {
+
+std::string DisplayText(const Bytes& bytes) {
+  gchar* valid = g_utf8_make_valid(bytes.data(), static_cast<gssize>(bytes.size()));
+  std::string text(valid);
+  g_free(valid);
+  return text;
+}
+
+void GtkDesktop::PutClipboardText(const Bytes& text) {
+  if (!clipboard_.Put(text)) throw Error(Bytes(texts_.cannotOpenClipboard));
+}
+
+void GtkDesktop::ShowNotice(const Bytes& message) {
+  RunDialog(GTK_MESSAGE_OTHER, kNoticeRole, message);
+}
+
+void GtkDesktop::ShowErrorBox(const Bytes& message) {
+  RunDialog(GTK_MESSAGE_ERROR, kErrorBoxRole, message);
+}
+
+void GtkDesktop::RunDialog(GtkMessageType type, const char* role, const Bytes& message) {
+  const bool parented = mainWindow_ != nullptr && gtk_widget_get_visible(GTK_WIDGET(mainWindow_));
+  GtkWidget* dialog =
+      gtk_message_dialog_new(parented ? mainWindow_ : nullptr, GTK_DIALOG_MODAL, type,
+                             GTK_BUTTONS_NONE, "%s", DisplayText(message).c_str());
+  // The button reads "OK" in every locale, as the Windows boxes do.
+  gtk_dialog_add_button(GTK_DIALOG(dialog), "OK", GTK_RESPONSE_OK);
+  gtk_dialog_set_default_response(GTK_DIALOG(dialog), GTK_RESPONSE_OK);
+  gtk_window_set_title(GTK_WINDOW(dialog), DisplayText(title_).c_str());
+  gtk_window_set_role(GTK_WINDOW(dialog), role);
+  gtk_window_set_position(GTK_WINDOW(dialog), GTK_WIN_POS_CENTER);
+  gtk_window_set_resizable(GTK_WINDOW(dialog), FALSE);
+  // Without a shown main window the box is the application's only window and
+  // must be found in the task bar.
+  gtk_window_set_skip_taskbar_hint(GTK_WINDOW(dialog), parented);
+  gtk_dialog_run(GTK_DIALOG(dialog));
+  gtk_widget_destroy(dialog);
+}
+
+void GtkDesktop::RequestEnd() {
+  endRequested_ = true;
+  if (loopRunning_) gtk_main_quit();
+}
+
+void GtkDesktop::RunLoop() {
+  if (endRequested_) return;
+  loopRunning_ = true;
+  gtk_main();
+  loopRunning_ = false;
+}
+
+}  // namespace lodwen

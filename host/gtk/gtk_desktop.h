@@ -1,0 +1,53 @@
+// The desktop operations of the run control on GTK 3 (X11): modal notices
+// and error boxes captioned with the application's title, the clipboard
+// hand-over, and the end request.
+#pragma once
+
+#include <gtk/gtk.h>
+
+#include <string>
+
+#include "host/gtk/gtk_clipboard.h"
+#include "host/host.h"
+#include "host/texts.h"
+
+namespace lodwen {
+
+// GTK shows only UTF-8; bytes that are not (a path in another encoding, say)
+// are shown as replacement characters instead of being refused.
+std::string DisplayText(const Bytes& bytes);
+
+// What kind of box a dialog is, as its window role: lets tools that see only
+// the X11 windows (the end-to-end tests, session managers) tell them apart.
+inline constexpr const char* kNoticeRole = "lodwen-notice";
+inline constexpr const char* kErrorBoxRole = "lodwen-error";
+
+class GtkDesktop final : public Desktop {
+ public:
+  GtkDesktop(std::string title, const Texts& texts, ClipboardHandOver& clipboard)
+      : title_(std::move(title)), texts_(texts), clipboard_(clipboard) {}
+
+  void PutClipboardText(const Bytes& text) override;
+  void ShowNotice(const Bytes& message) override;
+  void ShowErrorBox(const Bytes& message) override;
+  void RequestEnd() override;
+
+  // The dialogs stay above the main window once it is on screen.
+  void SetMainWindow(GtkWindow* window) { mainWindow_ = window; }
+  // Runs the message loop until the end request or the window's closing;
+  // returns at once when the end was requested before.
+  void RunLoop();
+  bool EndRequested() const { return endRequested_; }
+
+ private:
+  void RunDialog(GtkMessageType type, const char* role, const Bytes& message);
+
+  std::string title_;
+  const Texts& texts_;
+  ClipboardHandOver& clipboard_;
+  GtkWindow* mainWindow_ = nullptr;
+  bool endRequested_ = false;
+  bool loopRunning_ = false;
+};
+
+}  // namespace lodwen
