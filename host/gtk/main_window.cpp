@@ -46,6 +46,7 @@ MainWindow::MainWindow(const Texts& texts, std::function<void()> onButton1,
   fixed_ = gtk_fixed_new();
   gtk_widget_set_size_request(fixed_, kClientWidth, kClientHeight);
   gtk_container_add(GTK_CONTAINER(window_), fixed_);
+  g_signal_connect_after(fixed_, "size-allocate", G_CALLBACK(OnFixedAllocated), this);
 
   label10_ = Put(gtk_label_new(Caption(texts.searchLabel).c_str()), "Label10", 8, 12, 24, 12);
   gtk_label_set_xalign(GTK_LABEL(label10_), 0.0f);
@@ -78,7 +79,20 @@ GtkWidget* MainWindow::Put(GtkWidget* widget, const char* name, int left, int to
   gtk_widget_set_name(widget, name);
   gtk_widget_set_size_request(widget, width, height);
   gtk_fixed_put(GTK_FIXED(fixed_), widget, left, top);
+  placed_.push_back({widget, {left, top, width, height}});
   return widget;
+}
+
+// GtkFixed gives a control at least its natural size, and a fallback font
+// can make a text a pixel taller than the classic one (IPA Gothic's 12-pixel
+// line is 13 high), so every control is given its exact rectangle again.
+void MainWindow::OnFixedAllocated(GtkWidget*, GdkRectangle* allocation, gpointer self) {
+  for (const Placed& p : static_cast<MainWindow*>(self)->placed_) {
+    GdkRectangle exact = p.rectangle;
+    exact.x += allocation->x;
+    exact.y += allocation->y;
+    gtk_widget_size_allocate(p.widget, &exact);
+  }
 }
 
 void MainWindow::OnRealize(GtkWidget* widget, gpointer) {

@@ -7,6 +7,7 @@
 
 #include <functional>
 #include <string>
+#include <vector>
 
 #include "app/run_control.h"
 #include "host/texts.h"
@@ -52,9 +53,15 @@ class MainWindow final : public HeldSettings {
   static void OnClicked(GtkButton*, gpointer self);
   static gboolean OnDelete(GtkWidget*, GdkEvent*, gpointer self);
   static void OnRealize(GtkWidget* widget, gpointer);
+  static void OnFixedAllocated(GtkWidget* fixed, GdkRectangle* allocation, gpointer self);
 
   GtkWidget* Put(GtkWidget* widget, const char* name, int left, int top, int width, int height);
 
+  struct Placed {
+    GtkWidget* widget;
+    GdkRectangle rectangle;  // in the client area
+  };
+  std::vector<Placed> placed_;
   std::function<void()> onButton1_;
   std::function<void()> onClose_;
   GtkWidget* window_ = nullptr;

@@ -1,1 +1,320 @@
-int main(){}
+// The GTK main window and dialogs, checked in process on a real display
+// (Xvfb in the test suite): every control's place, size, caption and the
+// keyboard order, the held settings, and what the boxes show.
+#include <gtest/gtest.h>
+#include <gtk/gtk.h>
+
+#include <chrono>
+#include <cstdio>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "host/gtk/gtk_clipboard.h"
+#include "host/gtk/gtk_desktop.h"
+#include "host/gtk/main_window.h"
+#include "host/texts.h"
+
+namespace lodwen {
+namespace {
+
+// Runs the main loop until `done` holds; false when the deadline passes.
+bool IterateUntil(const std::function<bool()>& done, int milliseconds = 5000) {
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(milliseconds);
+  while (!done()) {
+    if (std::chrono::steady_clock::now() > deadline) return false;
+    while (gtk_events_pending()) gtk_main_iteration_do(FALSE);
+    g_usleep(2000);
+  }
+  return true;
+}
+
+struct Geometry {
+  int left, top, width, height;
+  bool operator==(const Geometry&) const = default;
+};
+
+void PrintTo(const Geometry& g, std::ostream* out) {
+  *out << g.left << "," << g.top << " " << g.width << "x" << g.height;
+}
+
+Geometry PlaceIn(GtkWidget* widget, GtkWidget* container) {
+  int x = 0, y = 0;
+  gtk_widget_translate_coordinates(widget, container, 0, 0, &x, &y);
+  GtkAllocation allocation;
+  gtk_widget_get_allocation(widget, &allocation);
+  return {x, y, allocation.width, allocation.height};
+}
+
+std::string ButtonCaption(GtkWidget* button) {
+  return gtk_button_get_label(GTK_BUTTON(button));
+}
+
+class MainWindowTest : public testing::Test {
+ protected:
+  void SetUp() override {
+    window_ = std::make_unique<MainWindow>(
+        Utf8Texts(), [this] { ++button1Clicks_; }, [this] { ++closes_; });
+    window_->Show();
+    ASSERT_TRUE(IterateUntil([this] {
+      GtkAllocation a;
+      gtk_widget_get_allocation(window_->button1(), &a);
+      return gtk_widget_get_mapped(GTK_WIDGET(window_->window())) && a.width > 1;
+    })) << "the main window never appeared";
+  }
+
+  std::unique_ptr<MainWindow> window_;
+  int button1Clicks_ = 0;
+  int closes_ = 0;
+};
+
+TEST_F(MainWindowTest, ControlsSitAtTheirPlacesWithTheirSizesAndCaptions) {
+  const Texts& t = Utf8Texts();
+  struct Control {
+    const char* name;
+    GtkWidget* widget;
+    Geometry geometry;
+    std::string caption;
+  };
+  const Control controls[] = {
+      {"Label10", window_->label10(), {8, 12, 24, 12}, std::string(t.searchLabel)},
+      {"txtKEY", window_->txtKEY(), {36, 8, 145, 20}, ""},
+      {"chkMOJI", window_->chkMOJI(), {36, 32, 149, 17}, std::string(t.mojiCaption)},
+      {"chkLINE", window_->chkLINE(), {36, 52, 149, 17}, std::string(t.lineCaption)},
+      {"chkCMT", window_->chkCMT(), {36, 72, 149, 17}, std::string(t.cmtCaption)},
+      {"Button1", window_->button1(), {32, 96, 157, 21}, "設  定"},
+  };
+  GtkWidget* client = window_->fixed();
+  for (const Control& c : controls) {
+    EXPECT_EQ(gtk_widget_get_name(c.widget), std::string(c.name));
+    EXPECT_EQ(PlaceIn(c.widget, client), c.geometry) << c.name;
+    // The content fits: the style keeps each control's own minimum within its
+    // classic size (a label line of the fallback font may be one pixel taller).
+    int minimumWidth = 0, minimumHeight = 0;
+    gtk_widget_get_preferred_width(c.widget, &minimumWidth, nullptr);
+    gtk_widget_get_preferred_height(c.widget, &minimumHeight, nullptr);
+    EXPECT_LE(minimumWidth, c.geometry.width) << c.name;
+    EXPECT_LE(minimumHeight, c.geometry.height + 1) << c.name;
+    if (GTK_IS_LABEL(c.widget)) {
+      EXPECT_EQ(gtk_label_get_text(GTK_LABEL(c.widget)), c.caption) << c.name;
+    } else if (GTK_IS_BUTTON(c.widget)) {
+      EXPECT_EQ(ButtonCaption(c.widget), c.caption) << c.name;
+    } else {
+      EXPECT_EQ(gtk_entry_get_max_length(GTK_ENTRY(c.widget)), 0) << "the entry sets no limit";
+    }
+  }
+  // The check buttons' box is on the left: their caption starts right of it.
+  for (GtkWidget* check : {window_->chkMOJI(), window_->chkLINE(), window_->chkCMT()}) {
+    const Geometry caption = PlaceIn(gtk_bin_get_child(GTK_BIN(check)), check);
+    EXPECT_GE(caption.left, 13) << gtk_widget_get_name(check);
+    EXPECT_LE(caption.left + caption.width, 149) << gtk_widget_get_name(check);
+  }
+}
+
+TEST_F(MainWindowTest, FrameHasTheCaptionClientSizeAndPlace) {
+  GtkWindow* window = window_->window();
+  EXPECT_EQ(gtk_window_get_title(window), std::string(Utf8Texts().windowCaption));
+  EXPECT_FALSE(gtk_window_get_resizable(window));
+  GdkWindow* gdkWindow = gtk_widget_get_window(GTK_WIDGET(window));
+  EXPECT_EQ(gdk_window_get_width(gdkWindow), 200);
+  EXPECT_EQ(gdk_window_get_height(gdkWindow), 124);
+  EXPECT_EQ(PlaceIn(window_->fixed(), GTK_WIDGET(window)), (Geometry{0, 0, 200, 124}));
+  // Xvfb runs no window manager, so the window sits exactly where it asked.
+  int x = 0, y = 0;
+  gdk_window_get_origin(gdkWindow, &x, &y);
+  EXPECT_EQ(x, 205);
+  EXPECT_EQ(y, 126);
+}
+
+TEST_F(MainWindowTest, KeyboardFocusRunsFromTheEntryToTheButton) {
+  GtkWindow* window = window_->window();
+  // Keyboard focus moves only within the window that has the input focus.
+  gdk_window_focus(gtk_widget_get_window(GTK_WIDGET(window)), GDK_CURRENT_TIME);
+  ASSERT_TRUE(IterateUntil([window] { return gtk_window_has_toplevel_focus(window); }));
+  std::vector<std::string> order{gtk_widget_get_name(gtk_window_get_focus(window))};
+  for (int i = 0; i < 4; ++i) {
+    g_signal_emit_by_name(window, "move-focus", GTK_DIR_TAB_FORWARD);
+    order.emplace_back(gtk_widget_get_name(gtk_window_get_focus(window)));
+  }
+  EXPECT_EQ(order, (std::vector<std::string>{"txtKEY", "chkMOJI", "chkLINE", "chkCMT", "Button1"}));
+  EXPECT_FALSE(gtk_widget_get_can_focus(window_->label10()));
+}
+
+TEST_F(MainWindowTest, TextsRenderInAJapaneseFontAtTwelvePixels) {
+  for (GtkWidget* label : {window_->label10(), gtk_bin_get_child(GTK_BIN(window_->chkMOJI())),
+                           gtk_bin_get_child(GTK_BIN(window_->button1()))}) {
+    PangoLayout* layout = gtk_label_get_layout(GTK_LABEL(label));
+    EXPECT_EQ(pango_layout_get_unknown_glyphs_count(layout), 0)
+        << gtk_label_get_text(GTK_LABEL(label));
+    const PangoFontDescription* font =
+        pango_context_get_font_description(pango_layout_get_context(layout));
+    EXPECT_STREQ(pango_font_description_get_family(font),
+                 "ＭＳ Ｐゴシック,IPAPGothic,IPAGothic,Noto Sans CJK JP,sans-serif");
+    // 12 pixels, which GTK keeps as 9 points at the screen's 96 dots per inch.
+    const double pixels = pango_font_description_get_size(font) / double{PANGO_SCALE} *
+                          gdk_screen_get_resolution(gdk_screen_get_default()) / 72.0;
+    EXPECT_DOUBLE_EQ(pixels, 12.0);
+  }
+}
+
+TEST_F(MainWindowTest, ControlsAreTheHeldSettings) {
+  const SearchSettings cases[] = {
+      {"", false, false, false},
+      {"検索語 key", true, false, true},
+      {"abc", false, true, false},
+      {"\x8c\x9f\x8d\xf5", true, true, true},  // Shift-JIS bytes from a Windows settings file
+  };
+  for (const SearchSettings& settings : cases) {
+    window_->Set(settings);
+    EXPECT_EQ(window_->Get(), settings) << settings.key;
+  }
+  // The controls' current contents are what counts.
+  gtk_entry_set_text(GTK_ENTRY(window_->txtKEY()), "typed");
+  gtk_toggle_button_set_active(GTK_TOGGLE_BUTTON(window_->chkLINE()), FALSE);
+  EXPECT_EQ(window_->Get(), (SearchSettings{"typed", true, false, true}));
+}
+
+TEST_F(MainWindowTest, ButtonAndCloseBoxReachTheirHandlers) {
+  gtk_button_clicked(GTK_BUTTON(window_->button1()));
+  EXPECT_EQ(button1Clicks_, 1);
+  GdkEvent* event = gdk_event_new(GDK_DELETE);
+  event->any.window =
+      GDK_WINDOW(g_object_ref(gtk_widget_get_window(GTK_WIDGET(window_->window()))));
+  gtk_main_do_event(event);
+  gdk_event_free(event);
+  EXPECT_EQ(closes_, 1);
+  EXPECT_TRUE(gtk_widget_get_visible(GTK_WIDGET(window_->window())));
+}
+
+// What a dialog showed, gathered while it was on screen.
+struct SeenDialog {
+  bool found = false;
+  std::string title, role, text;
+  GtkMessageType type = GTK_MESSAGE_INFO;
+  bool modal = false;
+  GtkWindowPosition position = GTK_WIN_POS_NONE;
+  std::vector<std::string> buttons;
+};
+
+// Every button anywhere in the widget tree, by caption.
+void CollectButtons(GtkWidget* widget, std::vector<std::string>& captions) {
+  if (GTK_IS_BUTTON(widget)) {
+    captions.emplace_back(ButtonCaption(widget));
+    return;
+  }
+  if (!GTK_IS_CONTAINER(widget)) return;
+  GList* children = gtk_container_get_children(GTK_CONTAINER(widget));
+  for (GList* child = children; child != nullptr; child = child->next) {
+    CollectButtons(GTK_WIDGET(child->data), captions);
+  }
+  g_list_free(children);
+}
+
+gboolean InspectAndDismiss(gpointer data) {
+  auto* seen = static_cast<SeenDialog*>(data);
+  GList* toplevels = gtk_window_list_toplevels();
+  for (GList* item = toplevels; item != nullptr; item = item->next) {
+    if (!GTK_IS_MESSAGE_DIALOG(item->data) || !gtk_widget_get_visible(GTK_WIDGET(item->data))) {
+      continue;
+    }
+    GtkWindow* dialog = GTK_WINDOW(item->data);
+    seen->found = true;
+    seen->title = gtk_window_get_title(dialog);
+    seen->role = gtk_window_get_role(dialog);
+    gchar* text = nullptr;
+    g_object_get(dialog, "text", &text, "message-type", &seen->type, "window-position",
+                 &seen->position, nullptr);
+    seen->text = text;
+    g_free(text);
+    seen->modal = gtk_window_get_modal(dialog);
+    CollectButtons(GTK_WIDGET(dialog), seen->buttons);
+    gtk_dialog_response(GTK_DIALOG(dialog), GTK_RESPONSE_OK);
+  }
+  g_list_free(toplevels);
+  return seen->found ? G_SOURCE_REMOVE : G_SOURCE_CONTINUE;
+}
+
+TEST(GtkDesktop, NoticesAndErrorBoxesShowTheirTextWithOneOkButton) {
+  ClipboardHandOver clipboard("");
+  GtkDesktop desktop("Lodwen", Utf8Texts(), clipboard);
+  struct Case {
+    bool notice;
+    Bytes message;
+    std::string shown;
+    GtkMessageType type;
+    const char* role;
+  };
+  const Case cases[] = {
+      {true, Bytes(Utf8Texts().batchDone), std::string(Utf8Texts().batchDone), GTK_MESSAGE_OTHER,
+       kNoticeRole},
+      {false, "ファイル /tmp/x は開けません.", "ファイル /tmp/x は開けません.", GTK_MESSAGE_ERROR,
+       kErrorBoxRole},
+      // A path that is not UTF-8 is shown with replacement characters.
+      {false, "/tmp/\x8c\x9f.txt", "/tmp/\xef\xbf\xbd\xef\xbf\xbd.txt", GTK_MESSAGE_ERROR,
+       kErrorBoxRole},
+  };
+  for (const Case& c : cases) {
+    SeenDialog seen;
+    const guint source = g_timeout_add(20, InspectAndDismiss, &seen);
+    if (c.notice) {
+      desktop.ShowNotice(c.message);
+    } else {
+      desktop.ShowErrorBox(c.message);
+    }
+    if (!seen.found) g_source_remove(source);
+    ASSERT_TRUE(seen.found);
+    EXPECT_EQ(seen.title, "Lodwen");
+    EXPECT_EQ(seen.role, c.role);
+    EXPECT_EQ(seen.text, c.shown);
+    EXPECT_EQ(seen.type, c.type);  // GTK_MESSAGE_OTHER shows no icon
+    EXPECT_TRUE(seen.modal);
+    EXPECT_EQ(seen.position, GTK_WIN_POS_CENTER);
+    EXPECT_EQ(seen.buttons, std::vector<std::string>{"OK"});
+  }
+}
+
+gboolean RequestEndFromLoop(gpointer desktop) {
+  static_cast<GtkDesktop*>(desktop)->RequestEnd();
+  return G_SOURCE_REMOVE;
+}
+
+TEST(GtkDesktop, EndRequestStopsTheLoopOrKeepsItFromStarting) {
+  ClipboardHandOver clipboard("");
+  {
+    GtkDesktop desktop("Lodwen", Utf8Texts(), clipboard);
+    desktop.RequestEnd();  // the batch run asks before the loop ever runs
+    desktop.RunLoop();     // so this must return at once instead of waiting
+    EXPECT_TRUE(desktop.EndRequested());
+  }
+  {
+    GtkDesktop desktop("Lodwen", Utf8Texts(), clipboard);
+    g_timeout_add(20, RequestEndFromLoop, &desktop);
+    desktop.RunLoop();
+    EXPECT_TRUE(desktop.EndRequested());
+  }
+}
+
+TEST(GtkDesktop, ClipboardThatCannotBeTakenRaisesTheClipboardError) {
+  ClipboardHandOver clipboard("");  // no holder to hand the text to
+  GtkDesktop desktop("Lodwen", Utf8Texts(), clipboard);
+  try {
+    desktop.PutClipboardText("report");
+    FAIL() << "no error";
+  } catch (const Error& error) {
+    EXPECT_EQ(error.message(), Utf8Texts().cannotOpenClipboard);
+  }
+}
+
+}  // namespace
+}  // namespace lodwen
+
+int main(int argc, char** argv) {
+  testing::InitGoogleTest(&argc, argv);
+  gdk_set_allowed_backends("x11");
+  if (!gtk_init_check(&argc, &argv)) {
+    std::fprintf(stderr, "cannot open the display; run this test under Xvfb\n");
+    return 1;
+  }
+  lodwen::InstallStyle(lodwen::Utf8Texts());
+  return RUN_ALL_TESTS();
+}
