@@ -38,6 +38,7 @@ MainWindow::MainWindow(const Texts& texts, std::function<void()> onButton1,
   window_ = gtk_window_new(GTK_WINDOW_TOPLEVEL);
   g_object_ref_sink(window_);
   gtk_widget_set_name(window_, "TsumFrm");
+  gtk_window_set_role(GTK_WINDOW(window_), kMainWindowRole);
   gtk_window_set_title(GTK_WINDOW(window_), Caption(texts.windowCaption).c_str());
   gtk_window_set_resizable(GTK_WINDOW(window_), FALSE);
   g_signal_connect(window_, "delete-event", G_CALLBACK(OnDelete), this);

@@ -19,6 +19,8 @@ inline constexpr int kClientWidth = 200;
 inline constexpr int kClientHeight = 124;
 inline constexpr int kWindowLeft = 205;
 inline constexpr int kWindowTop = 126;
+// The main window's role, beside those of the dialogs.
+inline constexpr const char* kMainWindowRole = "lodwen-main";
 
 // Installs the program's style for the default screen: the window's font
 // (with Japanese Gothic fonts to fall back on) at 12 pixels, and controls
