@@ -137,19 +137,20 @@ else
 fi
 
 # --- 1. batch run over two files, one path with a blank -----------------------
-printf 'alpha key\r\n\r\n  key\tTAB  \nno match\nKEY upper\n' >"$WORK/dir with blank/a b.txt"
+printf 'alpha key\r\n\r\n  key\tTAB  \nno match\nKEY upper\n日本語の key 行\n' >"$WORK/dir with blank/メモ a.txt"
 printf "'comment key\nxkeyx\n" >"$WORK/c.txt"
 printf '[main]\r\nkey=key\r\nmoji=1\r\nline=0\r\ncmt=1\r\n' >"$SETTINGS"
 cp "$SETTINGS" "$WORK/settings.before"
 # The report, written here from the rules, not by the program.
 {
   printf '\xe6\xa4\x9c\xe7\xb4\xa2\xef\xbc\x9akey\r\n'
-  printf 'a b.txt\t1\talpha key\r\n'
-  printf 'a b.txt\t3\tkey\tTAB\r\n'
+  printf 'メモ a.txt\t1\talpha key\r\n'
+  printf 'メモ a.txt\t3\tkey\tTAB\r\n'
+  printf 'メモ a.txt\t6\t日本語の key 行\r\n'
   printf 'c.txt\t2\txkeyx\r\n'
 } >"$WORK/expected1"
 
-start_lodwen batch1 "$WORK/cfg" "$WORK/dir with blank/a b.txt" "$WORK/c.txt"
+start_lodwen batch1 "$WORK/cfg" "$WORK/dir with blank/メモ a.txt" "$WORK/c.txt"
 if notice=$(wait_window lodwen-notice 15); then
   pass "batch run shows its notice"
   [ "$(xprop -id "$notice" WM_NAME)" = 'WM_NAME(STRING) = "Lodwen"' ] || fail "notice title: $(xprop -id "$notice" WM_NAME)"
@@ -243,7 +244,7 @@ if main=$(wait_window lodwen-main 15); then
     fail "caption: $(xprop -id "$main" _NET_WM_NAME)"
   xdotool windowfocus --sync "$main"
   click_at "$main" 100 18
-  xdotool type --delay 30 'Find me'
+  xdotool type --delay 30 'Find me 検索'
   click_at "$main" 43 40 # chkMOJI
   click_at "$main" 43 80 # chkCMT
   click_at "$main" 110 106 # Button1
@@ -252,7 +253,7 @@ if main=$(wait_window lodwen-main 15); then
     [ ! -e "$FRESH/lodwen/lodwen.ini" ] && pass "nothing written before OK" || fail "written before OK"
     press_ok "$notice"
     finished_with settings 0 || fail "settings mode did not exit 0 after saving"
-    if cmp -s "$FRESH/lodwen/lodwen.ini" <(printf '[main]\r\nkey=Find me\r\nmoji=1\r\nline=0\r\ncmt=1\r\n'); then
+    if cmp -s "$FRESH/lodwen/lodwen.ini" <(printf '[main]\r\nkey=Find me 検索\r\nmoji=1\r\nline=0\r\ncmt=1\r\n'); then
       pass "settings file holds the four keys"
     else
       fail "settings file:"; od -c "$FRESH/lodwen/lodwen.ini" >&2
