@@ -1,8 +1,10 @@
 #!/usr/bin/env bash
-# Installs what is missing, builds, and runs Lodwen's batch search on the
-# files given, printing the report.
+# Installs what is missing, builds, and runs Lodwen, the desktop program, on
+# the files given: a batch run that leaves the report on the clipboard, or,
+# without files, the settings window. Needs an X11 display (or XWayland).
 set -euo pipefail
 source "$(dirname "$0")/lib.sh"
 need_core_packages
-build_preset release >&2
-exec "$LODWEN_ROOT/build/release/lodwen-report" "$@"
+need_packages libgtk-3-dev libx11-dev fonts-ipafont-gothic
+build_preset gtk >&2
+exec "$LODWEN_ROOT/build/gtk/lodwen" "$@"

@@ -34,7 +34,11 @@ holders() { pids_running "$HOLDER" "$DISPLAY"; }
 cleanup() {
   local p
   for p in "${BACKGROUND[@]}"; do kill "$p" 2>/dev/null; done
-  for p in $(pids_running "$LODWEN") $(pids_running "$HOLDER"); do kill "$p" 2>/dev/null; done
+  for p in $(pids_running "$LODWEN") $(pids_running "$HOLDER") \
+    $(pids_running "$WORK/prefix/bin/lodwen") \
+    $(pids_running "$WORK/prefix/libexec/lodwen/lodwen-clipboard-holder"); do
+    kill "$p" 2>/dev/null
+  done
   [ -n "$XVFB_PID" ] && kill "$XVFB_PID" 2>/dev/null
   for p in "${BACKGROUND[@]}" $XVFB_PID; do wait "$p" 2>/dev/null; done
   rm -rf "$WORK"
@@ -326,6 +330,30 @@ for display in unset ":$free"; do
     fi
   done
 done
+
+# --- 8. the installed program finds its holder -----------------------------------
+PREFIX=$WORK/prefix
+if cmake --install "$BUILD" --prefix "$PREFIX" >/dev/null; then
+  for f in bin/lodwen bin/lodwen-report libexec/lodwen/lodwen-clipboard-holder \
+    share/applications/lodwen.desktop share/icons/hicolor/32x32/apps/lodwen.png \
+    share/icons/hicolor/scalable/apps/lodwen.svg share/man/man1/lodwen.1 share/man/man1/lodwen-report.1; do
+    [ -f "$PREFIX/$f" ] || fail "not installed: $f"
+  done
+  grep -qx 'Exec=lodwen %F' "$PREFIX/share/applications/lodwen.desktop" || fail "desktop entry Exec"
+  printf '[main]\r\nkey=xkey\r\n' >"$SETTINGS"
+  printf '\xe6\xa4\x9c\xe7\xb4\xa2\xef\xbc\x9axkey\r\nc.txt\t2\txkeyx\r\n' >"$WORK/expected8"
+  LODWEN=$PREFIX/bin/lodwen start_lodwen installed "$WORK/cfg" "$WORK/c.txt"
+  if notice=$(wait_window lodwen-notice 15); then
+    press_ok "$notice"
+    finished_with installed 0 || fail "installed lodwen did not exit 0"
+    clipboard_is "$WORK/expected8" && pass "installed lodwen leaves the report on the clipboard" ||
+      fail "installed lodwen: clipboard $(clipboard | od -c | head -3)"
+  else
+    fail "installed lodwen showed no notice: $(cat "$WORK/installed.err")"
+  fi
+else
+  fail "cmake --install"
+fi
 
 if [ "$FAILURES" -gt 0 ]; then
   echo "40-gtk: $FAILURES failure(s)"
