@@ -331,7 +331,32 @@ for display in unset ":$free"; do
   done
 done
 
-# --- 8. the installed program finds its holder -----------------------------------
+# --- 8. with a clipboard manager, the manager keeps the report ----------------------
+printf '[main]\r\nkey=key\r\nmoji=1\r\ncmt=1\r\n' >"$SETTINGS"
+"$BUILD/lodwen_test_clipboard_manager" >"$WORK/manager.out" 2>&1 &
+MANAGER=$!
+BACKGROUND+=("$MANAGER")
+if wait_for 10 grep -qx ready "$WORK/manager.out"; then
+  printf '\xe6\xa4\x9c\xe7\xb4\xa2\xef\xbc\x9akey\r\nc.txt\t2\txkeyx\r\n' >"$WORK/expected7"
+  start_lodwen managed "$WORK/cfg" "$WORK/c.txt"
+  if notice=$(wait_window lodwen-notice 15); then
+    clipboard_is "$WORK/expected7" && pass "report on the clipboard (manager running)" ||
+      fail "clipboard with a manager: $(clipboard | od -c | head -3)"
+    [ -z "$(holders)" ] && pass "no holder while a manager runs" || fail "holder started: $(holders)"
+    press_ok "$notice"
+    finished_with managed 0 || fail "no exit 0 with a manager"
+    clipboard_is "$WORK/expected7" && pass "the manager keeps the report after the exit" ||
+      fail "report lost with a manager: $(clipboard | od -c | head -3)"
+  else
+    fail "no notice with a manager: $(cat "$WORK/managed.err")"
+  fi
+else
+  fail "the test clipboard manager did not start: $(cat "$WORK/manager.out")"
+fi
+kill "$MANAGER" 2>/dev/null
+wait "$MANAGER" 2>/dev/null
+
+# --- 9. the installed program finds its holder -----------------------------------
 PREFIX=$WORK/prefix
 if cmake --install "$BUILD" --prefix "$PREFIX" >/dev/null; then
   for f in bin/lodwen bin/lodwen-report libexec/lodwen/lodwen-clipboard-holder \
