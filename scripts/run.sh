@@ -5,6 +5,6 @@
 set -euo pipefail
 source "$(dirname "$0")/lib.sh"
 need_core_packages
-need_packages libgtk-3-dev libx11-dev fonts-ipafont-gothic
+need_packages libgtk-3-dev libx11-dev adwaita-icon-theme fonts-ipafont-gothic
 build_preset gtk >&2
 exec "$LODWEN_ROOT/build/gtk/lodwen" "$@"

@@ -27,6 +27,18 @@ void GtkDesktop::RunDialog(GtkMessageType type, const char* role, const Bytes& m
       gtk_message_dialog_new(parented ? mainWindow_ : nullptr, GTK_DIALOG_MODAL, type,
                              GTK_BUTTONS_NONE, "%s", DisplayText(message).c_str());
   // The button reads "OK" in every locale, as the Windows boxes do.
+  if (type == GTK_MESSAGE_ERROR) {
+    // GTK 3 message dialogs no longer show their type's icon by themselves;
+    // the error box keeps the classic error sign.
+    GtkWidget* icon = gtk_image_new_from_icon_name(kErrorIconName, GTK_ICON_SIZE_DIALOG);
+    G_GNUC_BEGIN_IGNORE_DEPRECATIONS
+    gtk_message_dialog_set_image(GTK_MESSAGE_DIALOG(dialog), icon);
+    G_GNUC_END_IGNORE_DEPRECATIONS
+    gtk_widget_show(icon);
+    // Setting an image makes the dialog untyped; it is still an error box
+    // (for accessibility tools, too).
+    g_object_set(dialog, "message-type", GTK_MESSAGE_ERROR, nullptr);
+  }
   gtk_dialog_add_button(GTK_DIALOG(dialog), "OK", GTK_RESPONSE_OK);
   gtk_dialog_set_default_response(GTK_DIALOG(dialog), GTK_RESPONSE_OK);
   gtk_window_set_title(GTK_WINDOW(dialog), DisplayText(title_).c_str());

@@ -21,6 +21,8 @@ std::string DisplayText(const Bytes& bytes);
 // the X11 windows (the end-to-end tests, session managers) tell them apart.
 inline constexpr const char* kNoticeRole = "lodwen-notice";
 inline constexpr const char* kErrorBoxRole = "lodwen-error";
+// The error box's icon, from the desktop's icon theme.
+inline constexpr const char* kErrorIconName = "dialog-error";
 
 class GtkDesktop final : public Desktop {
  public:

@@ -6,7 +6,7 @@ set -uo pipefail
 source "$(dirname "$0")/../lib.sh"
 
 need_core_packages
-need_packages libgtk-3-dev libx11-dev xvfb xdotool xclip x11-utils fonts-ipafont-gothic
+need_packages libgtk-3-dev libx11-dev adwaita-icon-theme xvfb xdotool xclip x11-utils fonts-ipafont-gothic
 build_preset gtk || exit 1
 
 BUILD=$LODWEN_ROOT/build/gtk

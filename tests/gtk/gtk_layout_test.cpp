@@ -194,18 +194,26 @@ struct SeenDialog {
   bool modal = false;
   GtkWindowPosition position = GTK_WIN_POS_NONE;
   std::vector<std::string> buttons;
+  std::vector<std::string> icons;  // the icon names of the images shown
 };
 
-// Every button anywhere in the widget tree, by caption.
-void CollectButtons(GtkWidget* widget, std::vector<std::string>& captions) {
+// Every visible button (by caption) and image (by icon name) in the tree.
+void Collect(GtkWidget* widget, SeenDialog& seen) {
+  if (!gtk_widget_get_visible(widget)) return;
   if (GTK_IS_BUTTON(widget)) {
-    captions.emplace_back(ButtonCaption(widget));
+    seen.buttons.emplace_back(ButtonCaption(widget));
+    return;
+  }
+  if (GTK_IS_IMAGE(widget)) {
+    const gchar* name = nullptr;
+    gtk_image_get_icon_name(GTK_IMAGE(widget), &name, nullptr);
+    seen.icons.emplace_back(name != nullptr ? name : "(not a named icon)");
     return;
   }
   if (!GTK_IS_CONTAINER(widget)) return;
   GList* children = gtk_container_get_children(GTK_CONTAINER(widget));
   for (GList* child = children; child != nullptr; child = child->next) {
-    CollectButtons(GTK_WIDGET(child->data), captions);
+    Collect(GTK_WIDGET(child->data), seen);
   }
   g_list_free(children);
 }
@@ -227,7 +235,7 @@ gboolean InspectAndDismiss(gpointer data) {
     seen->text = text;
     g_free(text);
     seen->modal = gtk_window_get_modal(dialog);
-    CollectButtons(GTK_WIDGET(dialog), seen->buttons);
+    Collect(GTK_WIDGET(dialog), *seen);
     gtk_dialog_response(GTK_DIALOG(dialog), GTK_RESPONSE_OK);
   }
   g_list_free(toplevels);
@@ -266,10 +274,12 @@ TEST(GtkDesktop, NoticesAndErrorBoxesShowTheirTextWithOneOkButton) {
     EXPECT_EQ(seen.title, "Lodwen");
     EXPECT_EQ(seen.role, c.role);
     EXPECT_EQ(seen.text, c.shown);
-    EXPECT_EQ(seen.type, c.type);  // GTK_MESSAGE_OTHER shows no icon
+    EXPECT_EQ(seen.type, c.type);
     EXPECT_TRUE(seen.modal);
     EXPECT_EQ(seen.position, GTK_WIN_POS_CENTER);
     EXPECT_EQ(seen.buttons, std::vector<std::string>{"OK"});
+    EXPECT_EQ(seen.icons,
+              c.notice ? std::vector<std::string>{} : std::vector<std::string>{kErrorIconName});
   }
 }
 
