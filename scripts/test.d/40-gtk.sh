@@ -158,6 +158,14 @@ start_lodwen batch1 "$WORK/cfg" "$WORK/dir with blank/メモ a.txt" "$WORK/c.txt
 if notice=$(wait_window lodwen-notice 15); then
   pass "batch run shows its notice"
   [ "$(xprop -id "$notice" WM_NAME)" = 'WM_NAME(STRING) = "Lodwen"' ] || fail "notice title: $(xprop -id "$notice" WM_NAME)"
+  # Centred on the 1024x768 screen.
+  eval "$(xdotool getwindowgeometry --shell "$notice")"
+  if [ $((2 * X + WIDTH - 1024)) -ge -1 ] && [ $((2 * X + WIDTH - 1024)) -le 1 ] &&
+    [ $((2 * Y + HEIGHT - 768)) -ge -1 ] && [ $((2 * Y + HEIGHT - 768)) -le 1 ]; then
+    pass "notice centred on the screen"
+  else
+    fail "notice at $X,$Y size $WIDTH x $HEIGHT is not centred"
+  fi
   if clipboard_is "$WORK/expected1"; then pass "report on the clipboard while the notice shows"; else
     fail "clipboard while the notice shows:"; clipboard | od -c | head -20 >&2
   fi

@@ -119,6 +119,10 @@ TEST_F(MainWindowTest, FrameHasTheCaptionClientSizeAndPlace) {
   EXPECT_EQ(gdk_window_get_width(gdkWindow), 200);
   EXPECT_EQ(gdk_window_get_height(gdkWindow), 124);
   EXPECT_EQ(PlaceIn(window_->fixed(), GTK_WIDGET(window)), (Geometry{0, 0, 200, 124}));
+  // Title, border and close box only, in the hints that window managers read.
+  GdkWMDecoration decorations{};
+  ASSERT_TRUE(gdk_window_get_decorations(gdkWindow, &decorations));
+  EXPECT_EQ(decorations, GDK_DECOR_BORDER | GDK_DECOR_TITLE | GDK_DECOR_MENU);
   // Xvfb runs no window manager, so the window sits exactly where it asked.
   int x = 0, y = 0;
   gdk_window_get_origin(gdkWindow, &x, &y);
