@@ -179,6 +179,13 @@ if notice=$(wait_window lodwen-notice 15); then
     fail "clipboard after the exit:"; clipboard | od -c | head -20 >&2
   fi
   [ "$(holders | wc -l)" -eq 1 ] && pass "one holder serves it" || fail "holders: $(holders)"
+  targets=$(timeout 10 xclip -o -selection clipboard -t TARGETS | sort | tr '\n' ' ')
+  [ "$targets" = "STRING TARGETS TEXT TIMESTAMP UTF8_STRING text/plain;charset=utf-8 " ] &&
+    pass "holder offers its targets" || fail "targets: $targets"
+  for target in STRING TEXT 'text/plain;charset=utf-8'; do
+    cmp -s <(timeout 10 xclip -o -selection clipboard -t "$target") "$WORK/expected1" ||
+      fail "the bytes as $target differ"
+  done
   copy_by_another_client "other text" || fail "another client could not copy"
   if wait_for 10 test -z "$(holders)"; then pass "holder ends when another client copies"; else
     fail "holder still running: $(holders)"
