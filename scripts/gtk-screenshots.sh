@@ -1,0 +1,58 @@
+#!/usr/bin/env bash
+# Redraws docs/gtk-settings.png, docs/gtk-notice.png and docs/gtk-error.png:
+# the GTK program on its own Xvfb display (no window manager, so no frames).
+set -uo pipefail
+source "$(dirname "$0")/lib.sh"
+need_core_packages
+need_packages libgtk-3-dev libx11-dev adwaita-icon-theme xvfb xdotool x11-utils imagemagick \
+  fonts-ipafont-gothic
+build_preset gtk >/dev/null || exit 1
+
+LODWEN=$LODWEN_ROOT/build/gtk/lodwen
+WORK=$(mktemp -d /tmp/lodwen-shots.XXXXXX)
+XVFB_PID=
+RUNNING=
+cleanup() {
+  [ -n "$RUNNING" ] && kill "$RUNNING" 2>/dev/null
+  [ -n "$XVFB_PID" ] && kill "$XVFB_PID" 2>/dev/null
+  local p
+  for p in /proc/[0-9]*; do # a holder left by the notice's batch run
+    [ "$(readlink "$p/exe" 2>/dev/null)" = "$LODWEN_ROOT/build/gtk/lodwen-clipboard-holder" ] &&
+      tr '\0' ' ' <"$p/cmdline" | grep -q " $DISPLAY " && kill "${p#/proc/}"
+  done
+  wait 2>/dev/null
+  rm -rf "$WORK"
+}
+trap cleanup EXIT
+
+Xvfb -displayfd 3 -screen 0 1024x768x24 -nolisten tcp 3>"$WORK/display" >/dev/null 2>&1 &
+XVFB_PID=$!
+for _ in $(seq 100); do [ -s "$WORK/display" ] && break; sleep 0.1; done
+export DISPLAY=:$(tr -d '\n' <"$WORK/display") NO_AT_BRIDGE=1
+mkdir -p "$WORK/cfg/lodwen"
+printf '[main]\r\nkey=TODO\r\nmoji=0\r\nline=0\r\ncmt=1\r\n' >"$WORK/cfg/lodwen/lodwen.ini"
+printf 'TODO: first\n' >"$WORK/a.txt"
+
+# Starts lodwen, waits for its visible window and writes it to `png`.
+shoot() {
+  local png=$1 w=
+  shift
+  (cd "$WORK" && HOME=$WORK XDG_CONFIG_HOME=$WORK/cfg exec timeout 30 "$LODWEN" "$@") &
+  RUNNING=$!
+  for _ in $(seq 100); do
+    w=$(xdotool search --onlyvisible --classname '^lodwen$' 2>/dev/null | head -1)
+    [ -n "$w" ] && break
+    sleep 0.1
+  done
+  [ -n "$w" ] || { echo "no window for $png" >&2; return 1; }
+  sleep 0.5 # let it draw
+  import -window "$w" "$LODWEN_ROOT/docs/$png"
+  kill "$RUNNING" 2>/dev/null
+  wait "$RUNNING" 2>/dev/null
+  RUNNING=
+  echo "docs/$png"
+}
+
+shoot gtk-settings.png
+shoot gtk-notice.png a.txt
+shoot gtk-error.png missing.txt
