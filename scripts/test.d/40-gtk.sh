@@ -110,7 +110,8 @@ copy_by_another_client() {
   printf '%s' "$1" | xclip -quiet -selection clipboard -i >/dev/null 2>&1 &
   OWNER=$!
   BACKGROUND+=("$OWNER")
-  wait_for 10 clipboard_is <(printf '%s' "$1")
+  printf '%s' "$1" >"$WORK/copied"
+  wait_for 10 clipboard_is "$WORK/copied"
 }
 
 # Starts lodwen in the background the way a shell script would capture its
@@ -391,6 +392,26 @@ if cmake --install "$BUILD" --prefix "$PREFIX" >/dev/null; then
   else
     fail "installed lodwen showed no notice: $(cat "$WORK/installed.err")"
   fi
+  # Without its holder the clipboard cannot be taken: the error box, the
+  # clipboard as it was, then the settings window.
+  rm "$PREFIX/libexec/lodwen/lodwen-clipboard-holder"
+  copy_by_another_client "kept again" || fail "another client could not copy"
+  LODWEN=$PREFIX/bin/lodwen start_lodwen noholder "$WORK/cfg" "$WORK/c.txt"
+  if box=$(wait_window lodwen-error 15); then
+    pass "clipboard that cannot be taken gives the error box"
+    no_window lodwen-notice || fail "notice shown although the clipboard was not taken"
+    clipboard_is <(printf 'kept again') || fail "clipboard changed: $(clipboard)"
+    press_ok "$box"
+    if main=$(wait_window lodwen-main 10); then
+      "$BUILD/lodwen_test_close_window" "$main"
+      finished_with noholder 0 || fail "no exit 0 after closing"
+    else
+      fail "no settings window after the clipboard error"
+    fi
+  else
+    fail "no error box without a holder"
+  fi
+  kill "$OWNER" 2>/dev/null
 else
   fail "cmake --install"
 fi
