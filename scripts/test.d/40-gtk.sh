@@ -102,7 +102,9 @@ click_at() {
   xdotool mousemove --sync $((left + x)) $((top + y)) click 1
 }
 
-clipboard() { timeout 10 xclip -o -selection clipboard -t UTF8_STRING; }
+# A read can meet an owner that is just leaving and never answers, so each
+# read gets a short deadline of its own and the polls retry.
+clipboard() { timeout "${CLIPBOARD_WAIT:-3}" xclip -o -selection clipboard -t UTF8_STRING; }
 clipboard_is() { cmp -s <(clipboard) "$1"; }
 
 # Another client copies `text` and keeps serving it; its id goes to OWNER.
@@ -111,7 +113,7 @@ copy_by_another_client() {
   OWNER=$!
   BACKGROUND+=("$OWNER")
   printf '%s' "$1" >"$WORK/copied"
-  wait_for 10 clipboard_is "$WORK/copied"
+  wait_for 15 clipboard_is "$WORK/copied"
 }
 
 # Starts lodwen in the background the way a shell script would capture its
@@ -187,7 +189,7 @@ if notice=$(wait_window lodwen-notice 15); then
     cmp -s <(timeout 10 xclip -o -selection clipboard -t "$target") "$WORK/expected1" ||
       fail "the bytes as $target differ"
   done
-  copy_by_another_client "other text" || fail "another client could not copy"
+  copy_by_another_client "other text" || fail "another client could not copy (1): $(clipboard)"
   if wait_for 10 test -z "$(holders)"; then pass "holder ends when another client copies"; else
     fail "holder still running: $(holders)"
   fi
@@ -207,6 +209,7 @@ awk -v big="$WORK/big.txt" 'BEGIN {
   }
 }' >"$WORK/expected2"
 start_lodwen batch2 "$WORK/cfg" "$WORK/big.txt"
+export CLIPBOARD_WAIT=30 # megabytes in INCR chunks
 if notice=$(wait_window lodwen-notice 30); then
   if clipboard_is "$WORK/expected2"; then
     pass "large report ($(stat -c %s "$WORK/expected2") bytes) on the clipboard"
@@ -219,10 +222,11 @@ if notice=$(wait_window lodwen-notice 30); then
 else
   fail "no notice for the large batch run"
 fi
+unset CLIPBOARD_WAIT
 
 # --- 3. a file that cannot be opened: error box, clipboard kept, window --------
 printf '[main]\r\nkey=key\r\nmoji=0\r\nline=1\r\ncmt=0\r\n' >"$SETTINGS"
-copy_by_another_client "kept text" || fail "another client could not copy"
+copy_by_another_client "kept text" || fail "another client could not copy (3): $(clipboard)"
 start_lodwen failed "$WORK/cfg" "$WORK/c.txt" "$WORK/missing.txt"
 if box=$(wait_window lodwen-error 15); then
   pass "unopenable file shows the error box"
@@ -395,7 +399,7 @@ if cmake --install "$BUILD" --prefix "$PREFIX" >/dev/null; then
   # Without its holder the clipboard cannot be taken: the error box, the
   # clipboard as it was, then the settings window.
   rm "$PREFIX/libexec/lodwen/lodwen-clipboard-holder"
-  copy_by_another_client "kept again" || fail "another client could not copy"
+  copy_by_another_client "kept again" || fail "another client could not copy (9): $(clipboard)"
   LODWEN=$PREFIX/bin/lodwen start_lodwen noholder "$WORK/cfg" "$WORK/c.txt"
   if box=$(wait_window lodwen-error 15); then
     pass "clipboard that cannot be taken gives the error box"
