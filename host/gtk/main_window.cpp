@@ -7,6 +7,7 @@
 namespace lodwen {
 namespace {
 
+// The texts are views into one table, not NUL-terminated strings.
 std::string Caption(std::string_view text) {
   return std::string(text);
 }
