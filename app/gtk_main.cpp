@@ -40,11 +40,10 @@ int main(int argc, char** argv) {
 
   const lodwen::Texts& texts = lodwen::Utf8Texts();
   const std::string executable = lodwen::ExecutablePath();
-  // Linux executables are named in lower case; the title still reads as a
-  // name, "Lodwen", as the program is known on Windows.
-  std::string title =
+  // The title follows the executable's name as Windows programs derive it:
+  // the first character as it stands, the rest in lower case.
+  const std::string title =
       lodwen::ApplicationTitle(executable.empty() ? argv[0] : executable, lodwen::NoLeadBytes);
-  if (!title.empty()) title[0] = g_ascii_toupper(title[0]);
   g_set_application_name(title.c_str());
   gtk_window_set_default_icon_name("lodwen");
   lodwen::InstallStyle(texts);

@@ -160,7 +160,7 @@ cp "$SETTINGS" "$WORK/settings.before"
 start_lodwen batch1 "$WORK/cfg" "$WORK/dir with blank/メモ a.txt" "$WORK/c.txt"
 if notice=$(wait_window lodwen-notice 15); then
   pass "batch run shows its notice"
-  [ "$(xprop -id "$notice" WM_NAME)" = 'WM_NAME(STRING) = "Lodwen"' ] || fail "notice title: $(xprop -id "$notice" WM_NAME)"
+  [ "$(xprop -id "$notice" WM_NAME)" = 'WM_NAME(STRING) = "lodwen"' ] || fail "notice title: $(xprop -id "$notice" WM_NAME)"
   # Centred on the 1024x768 screen.
   eval "$(xdotool getwindowgeometry --shell "$notice")"
   if [ $((2 * X + WIDTH - 1024)) -ge -1 ] && [ $((2 * X + WIDTH - 1024)) -le 1 ] &&
