@@ -1,0 +1,281 @@
+#include "search/byte_scan.h"
+
+#if defined(__x86_64__)
+#define LODWEN_X86_64 1
+#include <immintrin.h>
+#endif
+
+namespace lodwen {
+namespace {
+
+// ---- portable ------------------------------------------------------------
+
+inline bool IsStop(unsigned char c) {
+  return c == '\r' || c == '\n' || c == 0;
+}
+
+std::size_t FindProbePortable(const unsigned char* data, std::size_t from, std::size_t size,
+                              const ProbePair& pair) {
+  for (std::size_t p = from; p < size; ++p) {
+    const unsigned char c = data[p];
+    if (c == 0) return p;
+    if ((c == pair.first[0] || c == pair.first[1]) && p + pair.distance < size) {
+      const unsigned char d = data[p + pair.distance];
+      if (d == pair.second[0] || d == pair.second[1]) return p;
+    }
+  }
+  return size;
+}
+
+std::size_t FindStopPortable(const unsigned char* data, std::size_t from, std::size_t size) {
+  for (std::size_t p = from; p < size; ++p) {
+    if (IsStop(data[p])) return p;
+  }
+  return size;
+}
+
+std::uint64_t CountLineEndsPortable(const unsigned char* data, std::size_t from, std::size_t to) {
+  std::uint64_t ends = 0;
+  for (std::size_t p = from; p < to; ++p) {
+    if (data[p] == '\n') {
+      ++ends;
+    } else if (data[p] == '\r' && !(p + 1 < to && data[p + 1] == '\n')) {
+      ++ends;
+    }
+  }
+  return ends;
+}
+
+#if defined(LODWEN_X86_64)
+
+inline unsigned Ctz(unsigned bits) {
+  return static_cast<unsigned>(__builtin_ctz(bits));
+}
+inline unsigned Mask(__m128i v) {
+  return static_cast<unsigned>(_mm_movemask_epi8(v));
+}
+inline __m128i Splat(unsigned char c) {
+  return _mm_set1_epi8(static_cast<char>(c));
+}
+
+// ---- SSE2 (every x86-64 CPU) ---------------------------------------------
+
+inline __m128i Load16(const unsigned char* p) {
+  return _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+}
+
+// 0xFF where x holds NUL or where x and y show the pair's two bytes.
+inline __m128i ProbeHits16(__m128i x, __m128i y, __m128i f0, __m128i f1, __m128i s0, __m128i s1,
+                           __m128i zero) {
+  const __m128i first = _mm_or_si128(_mm_cmpeq_epi8(x, f0), _mm_cmpeq_epi8(x, f1));
+  const __m128i second = _mm_or_si128(_mm_cmpeq_epi8(y, s0), _mm_cmpeq_epi8(y, s1));
+  return _mm_or_si128(_mm_and_si128(first, second), _mm_cmpeq_epi8(x, zero));
+}
+
+std::size_t FindProbeSse2(const unsigned char* data, std::size_t from, std::size_t size,
+                          const ProbePair& pair) {
+  const __m128i f0 = Splat(pair.first[0]), f1 = Splat(pair.first[1]);
+  const __m128i s0 = Splat(pair.second[0]), s1 = Splat(pair.second[1]);
+  const __m128i zero = _mm_setzero_si128();
+  const std::size_t d = pair.distance;
+  std::size_t p = from;
+  auto hits = [&](std::size_t at) {
+    return ProbeHits16(Load16(data + at), Load16(data + at + d), f0, f1, s0, s1, zero);
+  };
+  while (size >= 32 + d && p <= size - 32 - d) {
+    const __m128i a = hits(p), b = hits(p + 16);
+    if (Mask(_mm_or_si128(a, b)) != 0) {
+      const unsigned ma = Mask(a);
+      return ma != 0 ? p + Ctz(ma) : p + 16 + Ctz(Mask(b));
+    }
+    p += 32;
+  }
+  return FindProbePortable(data, p, size, pair);
+}
+
+std::size_t FindStopSse2(const unsigned char* data, std::size_t from, std::size_t size) {
+  const __m128i cr = Splat('\r'), lf = Splat('\n'), zero = _mm_setzero_si128();
+  std::size_t p = from;
+  while (size >= 16 && p <= size - 16) {
+    const __m128i x = Load16(data + p);
+    const unsigned m = Mask(_mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(x, cr), _mm_cmpeq_epi8(x, lf)),
+                                         _mm_cmpeq_epi8(x, zero)));
+    if (m != 0) return p + Ctz(m);
+    p += 16;
+  }
+  return FindStopPortable(data, p, size);
+}
+
+std::uint64_t SumBytes(__m128i counts) {
+  const __m128i sums = _mm_sad_epu8(counts, _mm_setzero_si128());
+  return static_cast<std::uint64_t>(_mm_cvtsi128_si64(sums)) +
+         static_cast<std::uint64_t>(_mm_cvtsi128_si64(_mm_unpackhi_epi64(sums, sums)));
+}
+
+std::uint64_t CountLineEndsSse2(const unsigned char* data, std::size_t from, std::size_t to) {
+  const __m128i cr = Splat('\r'), lf = Splat('\n');
+  std::uint64_t ends = 0;
+  std::size_t p = from;
+  // The byte after each one is read too, so a block stops one short of `to`.
+  while (to > 16 && p < to - 16) {
+    __m128i counts = _mm_setzero_si128();
+    for (int round = 0; round < 255 && p < to - 16; ++round, p += 16) {
+      const __m128i x = Load16(data + p), next = Load16(data + p + 1);
+      const __m128i end = _mm_or_si128(
+          _mm_cmpeq_epi8(x, lf), _mm_andnot_si128(_mm_cmpeq_epi8(next, lf), _mm_cmpeq_epi8(x, cr)));
+      counts = _mm_sub_epi8(counts, end);
+    }
+    ends += SumBytes(counts);
+  }
+  return ends + CountLineEndsPortable(data, p, to);
+}
+
+// ---- AVX2 (chosen at run time) -------------------------------------------
+
+#define LODWEN_AVX2 __attribute__((target("avx2")))
+
+LODWEN_AVX2 inline __m256i Load32(const unsigned char* p) {
+  return _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p));
+}
+LODWEN_AVX2 inline unsigned Mask32(__m256i v) {
+  return static_cast<unsigned>(_mm256_movemask_epi8(v));
+}
+LODWEN_AVX2 inline __m256i Splat32(unsigned char c) {
+  return _mm256_set1_epi8(static_cast<char>(c));
+}
+
+LODWEN_AVX2 inline __m256i ProbeHits32(__m256i x, __m256i y, __m256i f0, __m256i f1, __m256i s0,
+                                       __m256i s1, __m256i zero) {
+  const __m256i first = _mm256_or_si256(_mm256_cmpeq_epi8(x, f0), _mm256_cmpeq_epi8(x, f1));
+  const __m256i second = _mm256_or_si256(_mm256_cmpeq_epi8(y, s0), _mm256_cmpeq_epi8(y, s1));
+  return _mm256_or_si256(_mm256_and_si256(first, second), _mm256_cmpeq_epi8(x, zero));
+}
+
+LODWEN_AVX2 std::size_t FindProbeAvx2(const unsigned char* data, std::size_t from, std::size_t size,
+                                      const ProbePair& pair) {
+  const __m256i f0 = Splat32(pair.first[0]), f1 = Splat32(pair.first[1]);
+  const __m256i s0 = Splat32(pair.second[0]), s1 = Splat32(pair.second[1]);
+  const __m256i zero = _mm256_setzero_si256();
+  const std::size_t d = pair.distance;
+  std::size_t p = from;
+  while (size >= 64 + d && p <= size - 64 - d) {
+    const __m256i a = ProbeHits32(Load32(data + p), Load32(data + p + d), f0, f1, s0, s1, zero);
+    const __m256i b =
+        ProbeHits32(Load32(data + p + 32), Load32(data + p + 32 + d), f0, f1, s0, s1, zero);
+    const __m256i any = _mm256_or_si256(a, b);
+    if (!_mm256_testz_si256(any, any)) {
+      const unsigned ma = Mask32(a);
+      return ma != 0 ? p + Ctz(ma) : p + 32 + Ctz(Mask32(b));
+    }
+    p += 64;
+  }
+  return FindProbeSse2(data, p, size, pair);
+}
+
+LODWEN_AVX2 std::size_t FindStopAvx2(const unsigned char* data, std::size_t from,
+                                     std::size_t size) {
+  const __m256i cr = Splat32('\r'), lf = Splat32('\n'), zero = _mm256_setzero_si256();
+  std::size_t p = from;
+  while (size >= 32 && p <= size - 32) {
+    const __m256i x = Load32(data + p);
+    const unsigned m =
+        Mask32(_mm256_or_si256(_mm256_or_si256(_mm256_cmpeq_epi8(x, cr), _mm256_cmpeq_epi8(x, lf)),
+                               _mm256_cmpeq_epi8(x, zero)));
+    if (m != 0) return p + Ctz(m);
+    p += 32;
+  }
+  return FindStopSse2(data, p, size);
+}
+
+LODWEN_AVX2 std::uint64_t SumBytes32(__m256i counts) {
+  const __m256i sums = _mm256_sad_epu8(counts, _mm256_setzero_si256());
+  return static_cast<std::uint64_t>(_mm256_extract_epi64(sums, 0)) +
+         static_cast<std::uint64_t>(_mm256_extract_epi64(sums, 1)) +
+         static_cast<std::uint64_t>(_mm256_extract_epi64(sums, 2)) +
+         static_cast<std::uint64_t>(_mm256_extract_epi64(sums, 3));
+}
+
+LODWEN_AVX2 std::uint64_t CountLineEndsAvx2(const unsigned char* data, std::size_t from,
+                                            std::size_t to) {
+  const __m256i cr = Splat32('\r'), lf = Splat32('\n');
+  std::uint64_t ends = 0;
+  std::size_t p = from;
+  // The byte after each one is read too, so a block stops one short of `to`.
+  while (to > 64 && p < to - 64) {
+    __m256i counts = _mm256_setzero_si256();
+    for (int round = 0; round < 127 && p < to - 64; ++round, p += 64) {
+      const __m256i x0 = Load32(data + p), n0 = Load32(data + p + 1);
+      const __m256i x1 = Load32(data + p + 32), n1 = Load32(data + p + 33);
+      const __m256i e0 = _mm256_or_si256(
+          _mm256_cmpeq_epi8(x0, lf),
+          _mm256_andnot_si256(_mm256_cmpeq_epi8(n0, lf), _mm256_cmpeq_epi8(x0, cr)));
+      const __m256i e1 = _mm256_or_si256(
+          _mm256_cmpeq_epi8(x1, lf),
+          _mm256_andnot_si256(_mm256_cmpeq_epi8(n1, lf), _mm256_cmpeq_epi8(x1, cr)));
+      // Each round adds at most 2 to a byte: 127 rounds stay below 256.
+      counts = _mm256_sub_epi8(counts, _mm256_add_epi8(e0, e1));
+    }
+    ends += SumBytes32(counts);
+  }
+  return ends + CountLineEndsSse2(data, p, to);
+}
+
+#endif  // LODWEN_X86_64
+
+constexpr ScanKernels kPortable{FindProbePortable, FindStopPortable, CountLineEndsPortable};
+#if defined(LODWEN_X86_64)
+constexpr ScanKernels kSse2{FindProbeSse2, FindStopSse2, CountLineEndsSse2};
+constexpr ScanKernels kAvx2{FindProbeAvx2, FindStopAvx2, CountLineEndsAvx2};
+#endif
+
+}  // namespace
+
+bool ScanLevelSupported(ScanLevel level) {
+  switch (level) {
+    case ScanLevel::kPortable:
+      return true;
+#if defined(LODWEN_X86_64)
+    case ScanLevel::kSse2:
+      return true;
+    case ScanLevel::kAvx2:
+      __builtin_cpu_init();
+      return __builtin_cpu_supports("avx2") != 0;
+#else
+    case ScanLevel::kSse2:
+    case ScanLevel::kAvx2:
+      return false;
+#endif
+  }
+  return false;
+}
+
+ScanLevel BestScanLevel() {
+  static const ScanLevel best = ScanLevelSupported(ScanLevel::kAvx2)   ? ScanLevel::kAvx2
+                                : ScanLevelSupported(ScanLevel::kSse2) ? ScanLevel::kSse2
+                                                                       : ScanLevel::kPortable;
+  return best;
+}
+
+const char* ScanLevelName(ScanLevel level) {
+  switch (level) {
+    case ScanLevel::kPortable:
+      return "portable";
+    case ScanLevel::kSse2:
+      return "sse2";
+    case ScanLevel::kAvx2:
+      return "avx2";
+  }
+  return "?";
+}
+
+const ScanKernels& KernelsFor(ScanLevel level) {
+#if defined(LODWEN_X86_64)
+  if (level == ScanLevel::kAvx2 && ScanLevelSupported(ScanLevel::kAvx2)) return kAvx2;
+  if (level != ScanLevel::kPortable) return kSse2;
+#else
+  (void)level;
+#endif
+  return kPortable;
+}
+
+}  // namespace lodwen
