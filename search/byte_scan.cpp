@@ -46,6 +46,13 @@ std::uint64_t CountLineEndsPortable(const unsigned char* data, std::size_t from,
   return ends;
 }
 
+std::size_t FindProbeCountingPortable(const unsigned char* data, std::size_t from, std::size_t size,
+                                      const ProbePair& pair, std::uint64_t& ends) {
+  const std::size_t hit = FindProbePortable(data, from, size, pair);
+  ends += CountLineEndsPortable(data, from, hit);
+  return hit;
+}
+
 #if defined(LODWEN_X86_64)
 
 inline unsigned Ctz(unsigned bits) {
@@ -130,9 +137,50 @@ std::uint64_t CountLineEndsSse2(const unsigned char* data, std::size_t from, std
   return ends + CountLineEndsPortable(data, p, to);
 }
 
+// 0xFF where a line ends at x: an LF, or a CR whose next byte is no LF.
+inline __m128i LineEnds16(__m128i x, __m128i next, __m128i cr, __m128i lf) {
+  return _mm_or_si128(_mm_cmpeq_epi8(x, lf),
+                      _mm_andnot_si128(_mm_cmpeq_epi8(next, lf), _mm_cmpeq_epi8(x, cr)));
+}
+
+std::size_t FindProbeCountingSse2(const unsigned char* data, std::size_t from, std::size_t size,
+                                  const ProbePair& pair, std::uint64_t& ends) {
+  const __m128i f0 = Splat(pair.first[0]), f1 = Splat(pair.first[1]);
+  const __m128i s0 = Splat(pair.second[0]), s1 = Splat(pair.second[1]);
+  const __m128i zero = _mm_setzero_si128(), cr = Splat('\r'), lf = Splat('\n');
+  const std::size_t d = pair.distance;
+  std::size_t p = from;
+  __m128i counts = zero;
+  int rounds = 0;
+  // Each block reads the byte after it too, hence the 33.
+  while (size >= 33 + d && p <= size - 33 - d) {
+    const __m128i x0 = Load16(data + p), x1 = Load16(data + p + 16);
+    const __m128i a = ProbeHits16(x0, Load16(data + p + d), f0, f1, s0, s1, zero);
+    const __m128i b = ProbeHits16(x1, Load16(data + p + 16 + d), f0, f1, s0, s1, zero);
+    const __m128i e0 = LineEnds16(x0, Load16(data + p + 1), cr, lf);
+    const __m128i e1 = LineEnds16(x1, Load16(data + p + 17), cr, lf);
+    const unsigned hits = Mask(a) | (Mask(b) << 16);
+    if (hits != 0) {
+      const unsigned at = Ctz(hits);
+      const unsigned before = (Mask(e0) | (Mask(e1) << 16)) & ((1u << at) - 1);
+      ends += SumBytes(counts) + static_cast<unsigned>(__builtin_popcount(before));
+      return p + at;
+    }
+    counts = _mm_sub_epi8(counts, _mm_add_epi8(e0, e1));
+    if (++rounds == 127) {  // each round adds at most 2 to a byte
+      ends += SumBytes(counts);
+      counts = zero;
+      rounds = 0;
+    }
+    p += 32;
+  }
+  ends += SumBytes(counts);
+  return FindProbeCountingPortable(data, p, size, pair, ends);
+}
+
 // ---- AVX2 (chosen at run time) -------------------------------------------
 
-#define LODWEN_AVX2 __attribute__((target("avx2")))
+#define LODWEN_AVX2 __attribute__((target("avx2,popcnt")))
 
 LODWEN_AVX2 inline __m256i Load32(const unsigned char* p) {
   return _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p));
@@ -170,6 +218,51 @@ LODWEN_AVX2 std::size_t FindProbeAvx2(const unsigned char* data, std::size_t fro
     p += 64;
   }
   return FindProbeSse2(data, p, size, pair);
+}
+
+LODWEN_AVX2 inline __m256i LineEnds32(__m256i x, __m256i next, __m256i cr, __m256i lf) {
+  return _mm256_or_si256(_mm256_cmpeq_epi8(x, lf), _mm256_andnot_si256(_mm256_cmpeq_epi8(next, lf),
+                                                                       _mm256_cmpeq_epi8(x, cr)));
+}
+
+LODWEN_AVX2 std::uint64_t SumBytes32(__m256i counts);
+
+LODWEN_AVX2 std::size_t FindProbeCountingAvx2(const unsigned char* data, std::size_t from,
+                                              std::size_t size, const ProbePair& pair,
+                                              std::uint64_t& ends) {
+  const __m256i f0 = Splat32(pair.first[0]), f1 = Splat32(pair.first[1]);
+  const __m256i s0 = Splat32(pair.second[0]), s1 = Splat32(pair.second[1]);
+  const __m256i zero = _mm256_setzero_si256(), cr = Splat32('\r'), lf = Splat32('\n');
+  const std::size_t d = pair.distance;
+  std::size_t p = from;
+  __m256i counts = zero;
+  int rounds = 0;
+  // Each block reads the byte after it too, hence the 65.
+  while (size >= 65 + d && p <= size - 65 - d) {
+    const __m256i x0 = Load32(data + p), x1 = Load32(data + p + 32);
+    const __m256i a = ProbeHits32(x0, Load32(data + p + d), f0, f1, s0, s1, zero);
+    const __m256i b = ProbeHits32(x1, Load32(data + p + 32 + d), f0, f1, s0, s1, zero);
+    const __m256i e0 = LineEnds32(x0, Load32(data + p + 1), cr, lf);
+    const __m256i e1 = LineEnds32(x1, Load32(data + p + 33), cr, lf);
+    const __m256i any = _mm256_or_si256(a, b);
+    if (!_mm256_testz_si256(any, any)) {
+      const std::uint64_t hits = Mask32(a) | (std::uint64_t{Mask32(b)} << 32);
+      const auto at = static_cast<unsigned>(__builtin_ctzll(hits));
+      const std::uint64_t endBits = Mask32(e0) | (std::uint64_t{Mask32(e1)} << 32);
+      const std::uint64_t before = endBits & ((std::uint64_t{1} << at) - 1);
+      ends += SumBytes32(counts) + static_cast<std::uint64_t>(__builtin_popcountll(before));
+      return p + at;
+    }
+    counts = _mm256_sub_epi8(counts, _mm256_add_epi8(e0, e1));
+    if (++rounds == 127) {  // each round adds at most 2 to a byte
+      ends += SumBytes32(counts);
+      counts = zero;
+      rounds = 0;
+    }
+    p += 64;
+  }
+  ends += SumBytes32(counts);
+  return FindProbeCountingSse2(data, p, size, pair, ends);
 }
 
 LODWEN_AVX2 std::size_t FindStopAvx2(const unsigned char* data, std::size_t from,
@@ -222,10 +315,11 @@ LODWEN_AVX2 std::uint64_t CountLineEndsAvx2(const unsigned char* data, std::size
 
 #endif  // LODWEN_X86_64
 
-constexpr ScanKernels kPortable{FindProbePortable, FindStopPortable, CountLineEndsPortable};
+constexpr ScanKernels kPortable{FindProbePortable, FindStopPortable, FindProbeCountingPortable,
+                                CountLineEndsPortable};
 #if defined(LODWEN_X86_64)
-constexpr ScanKernels kSse2{FindProbeSse2, FindStopSse2, CountLineEndsSse2};
-constexpr ScanKernels kAvx2{FindProbeAvx2, FindStopAvx2, CountLineEndsAvx2};
+constexpr ScanKernels kSse2{FindProbeSse2, FindStopSse2, FindProbeCountingSse2, CountLineEndsSse2};
+constexpr ScanKernels kAvx2{FindProbeAvx2, FindStopAvx2, FindProbeCountingAvx2, CountLineEndsAvx2};
 #endif
 
 }  // namespace

@@ -224,8 +224,7 @@ void LineSearcher::Search(FileReader& reader, const LineQuery& query, MatchSink&
   const std::size_t m = key.size;
   std::size_t held = 0;        // bytes kept at the front from the last read
   bool pendingCr = false;      // the last read ended on a CR that ended a line
-  std::uint64_t lineEnds = 0;  // lines ended before data[counted]
-  std::size_t counted = 0;
+  std::uint64_t lineEnds = 0;  // lines ended before data[pos] (when lines are wanted)
   LongLine longLine;
 
   for (;;) {
@@ -236,7 +235,7 @@ void LineSearcher::Search(FileReader& reader, const LineQuery& query, MatchSink&
     if (pendingCr && !eof) {
       // Its LF, if that is what comes next, belongs to the same line end.
       pendingCr = false;
-      if (data[0] == '\n') begin = counted = 1;
+      if (data[0] == '\n') begin = 1;
     }
 
     if (longLine.active) {
@@ -262,7 +261,9 @@ void LineSearcher::Search(FileReader& reader, const LineQuery& query, MatchSink&
     std::size_t carry = size;   // the first byte to keep for the next read
     bool finished = false;      // the text ended (NUL, or the end of the file)
     for (;;) {
-      const std::size_t q = k.findProbe(data, pos, size, key.pair);
+      // Line ends are counted on the way, so a match knows its number.
+      const std::size_t q = wantsLines ? k.findProbeCounting(data, pos, size, key.pair, lineEnds)
+                                       : k.findProbe(data, pos, size, key.pair);
       if (q == size) break;
       if (data[q] == 0) {
         finished = true;  // the first NUL ends the text
@@ -293,9 +294,9 @@ void LineSearcher::Search(FileReader& reader, const LineQuery& query, MatchSink&
       std::size_t trimEnd = lineEnd;
       while (trimEnd > trimStart && IsBlank(data[trimEnd - 1])) --trimEnd;
       if (s < trimStart || s + m > trimEnd) continue;  // the key leans on trimmed blanks
+      // Between the line's start and its end only the probe byte was passed
+      // uncounted, and it ends no line; so were the bytes skipped below.
       if (wantsLines) {
-        lineEnds += k.countLineEnds(data, counted, lineStart);
-        counted = lineStart;
         sink.OnMatch(lineEnds + 1, std::string_view(reinterpret_cast<const char*>(data) + trimStart,
                                                     trimEnd - trimStart));
       } else {
@@ -312,8 +313,7 @@ void LineSearcher::Search(FileReader& reader, const LineQuery& query, MatchSink&
       carry = t;
       pendingCr = t == size && t > floor && data[t - 1] == '\r';
     }
-    if (wantsLines) lineEnds += k.countLineEnds(data, counted, carry);
-    counted = 0;
+    // The bytes kept, from `carry` on, end no line: nothing counted twice.
     held = size - carry;
     if (held > 0 && carry > 0) std::memmove(data, data + carry, held);
     if (held == capacity_) {

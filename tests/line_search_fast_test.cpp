@@ -261,6 +261,11 @@ TEST(LineSearchFast, KernelsAgreeAcrossLevels) {
           << ScanLevelName(level);
       ASSERT_EQ(kernels.countLineEnds(data, from, to), portable.countLineEnds(data, from, to))
           << ScanLevelName(level) << " " << from << ".." << to;
+      std::uint64_t ends = 0, portableEnds = 0;
+      ASSERT_EQ(kernels.findProbeCounting(data, from, to, pair, ends),
+                portable.findProbeCounting(data, from, to, pair, portableEnds))
+          << ScanLevelName(level);
+      ASSERT_EQ(ends, portableEnds) << ScanLevelName(level) << " " << from << ".." << to;
     }
   }
 }
