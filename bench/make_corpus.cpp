@@ -66,7 +66,7 @@ void AppendJapanese(std::string& line, Random& random) {
 // key goes, so every file places it the same way.
 void AppendLine(std::string& out, Random& random, const Shape& shape, std::uint64_t lineIndex) {
   std::string line;
-  const std::uint32_t target = 16 + random.Below(48);  // mean about 40 bytes
+  const std::uint32_t target = 15 + random.Below(46);  // about 42 bytes with CR LF
   if (random.Below(10) == 0) {
     while (line.size() < target) AppendJapanese(line, random);
   } else {
