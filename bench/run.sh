@@ -105,11 +105,18 @@ fi
 # ---- timings -------------------------------------------------------------
 # time_group NAME LABEL=COMMAND...: hyperfine's medians (seconds), one per
 # command in order, land in $WORK/NAME; its own summary goes to stderr.
+# With --shell first, the commands run through the shell (for globs).
 time_group() {
+  local shell=-N
+  if [ "$1" = "--shell" ]; then
+    shell=
+    shift
+  fi
   local name=$1 spec args=()
   shift
   for spec in "$@"; do args+=(--command-name "${spec%%=*}" "${spec#*=}"); done
-  hyperfine -N --output=pipe --style=basic --warmup 1 --runs "$RUNS" \
+  # shellcheck disable=SC2086
+  hyperfine $shell --output=pipe --style=basic --warmup 1 --runs "$RUNS" \
     --export-csv "$WORK/$name.csv" "${args[@]}" >&2
   tail -n +2 "$WORK/$name.csv" | awk -F, '{ print $4 }' >"$WORK/$name"
 }
@@ -125,9 +132,11 @@ time_group count "lodwen-report --line=$LODWEN --moji --line --key=$KEY big.txt"
   "rg -c=rg --no-mmap -F -c $KEY big.txt" "grep -c=env LC_ALL=C grep -F -c $KEY big.txt"
 time_group nocase "lodwen-report (case ignored)=$LODWEN --key=$KEY big.txt" \
   "rg -i -n=rg --no-mmap -F -i -n $KEY big.txt" "grep -i -n=env LC_ALL=C grep -F -i -n $KEY big.txt"
-time_group small "lodwen-report ($SMALL_COUNT files)=$LODWEN --moji --key=$KEY $SMALL_FILES" \
-  "rg -j1 -n ($SMALL_COUNT files)=rg -j1 --no-mmap -F -n $KEY $SMALL_FILES" \
-  "read() ($SMALL_COUNT files)=$READ $SMALL_FILES"
+# A command line of 10,000 paths is longer than one argument may be, so the
+# shell expands the list (hyperfine subtracts the shell's own start-up).
+time_group --shell small "lodwen-report ($SMALL_COUNT files)=$LODWEN --moji --key=$KEY small/*.txt" \
+  "rg -j1 -n ($SMALL_COUNT files)=rg -j1 --no-mmap -F -n $KEY small/*.txt" \
+  "read() ($SMALL_COUNT files)=$READ small/*.txt"
 time_group every "lodwen-report (every line)=$LODWEN --moji --key=$KEY every.txt" \
   "lodwen-report (every line; twice the size)=$LODWEN --moji --key=$KEY every2.txt" \
   "rg -n (every line)=rg --no-mmap -F -n $KEY every.txt"

@@ -72,22 +72,28 @@ inline __m128i Load16(const unsigned char* p) {
 }
 
 // 0xFF where x holds NUL or where x and y show the pair's two bytes.
+// kPairs: each probe byte has two values (a letter's cases, space and TAB).
+template <bool kPairs>
 inline __m128i ProbeHits16(__m128i x, __m128i y, __m128i f0, __m128i f1, __m128i s0, __m128i s1,
                            __m128i zero) {
-  const __m128i first = _mm_or_si128(_mm_cmpeq_epi8(x, f0), _mm_cmpeq_epi8(x, f1));
-  const __m128i second = _mm_or_si128(_mm_cmpeq_epi8(y, s0), _mm_cmpeq_epi8(y, s1));
+  __m128i first = _mm_cmpeq_epi8(x, f0), second = _mm_cmpeq_epi8(y, s0);
+  if constexpr (kPairs) {
+    first = _mm_or_si128(first, _mm_cmpeq_epi8(x, f1));
+    second = _mm_or_si128(second, _mm_cmpeq_epi8(y, s1));
+  }
   return _mm_or_si128(_mm_and_si128(first, second), _mm_cmpeq_epi8(x, zero));
 }
 
-std::size_t FindProbeSse2(const unsigned char* data, std::size_t from, std::size_t size,
-                          const ProbePair& pair) {
+template <bool kPairs>
+std::size_t FindProbeSse2T(const unsigned char* data, std::size_t from, std::size_t size,
+                           const ProbePair& pair) {
   const __m128i f0 = Splat(pair.first[0]), f1 = Splat(pair.first[1]);
   const __m128i s0 = Splat(pair.second[0]), s1 = Splat(pair.second[1]);
   const __m128i zero = _mm_setzero_si128();
   const std::size_t d = pair.distance;
   std::size_t p = from;
   auto hits = [&](std::size_t at) {
-    return ProbeHits16(Load16(data + at), Load16(data + at + d), f0, f1, s0, s1, zero);
+    return ProbeHits16<kPairs>(Load16(data + at), Load16(data + at + d), f0, f1, s0, s1, zero);
   };
   while (size >= 32 + d && p <= size - 32 - d) {
     const __m128i a = hits(p), b = hits(p + 16);
@@ -143,8 +149,9 @@ inline __m128i LineEnds16(__m128i x, __m128i next, __m128i cr, __m128i lf) {
                       _mm_andnot_si128(_mm_cmpeq_epi8(next, lf), _mm_cmpeq_epi8(x, cr)));
 }
 
-std::size_t FindProbeCountingSse2(const unsigned char* data, std::size_t from, std::size_t size,
-                                  const ProbePair& pair, std::uint64_t& ends) {
+template <bool kPairs>
+std::size_t FindProbeCountingSse2T(const unsigned char* data, std::size_t from, std::size_t size,
+                                   const ProbePair& pair, std::uint64_t& ends) {
   const __m128i f0 = Splat(pair.first[0]), f1 = Splat(pair.first[1]);
   const __m128i s0 = Splat(pair.second[0]), s1 = Splat(pair.second[1]);
   const __m128i zero = _mm_setzero_si128(), cr = Splat('\r'), lf = Splat('\n');
@@ -155,8 +162,8 @@ std::size_t FindProbeCountingSse2(const unsigned char* data, std::size_t from, s
   // Each block reads the byte after it too, hence the 33.
   while (size >= 33 + d && p <= size - 33 - d) {
     const __m128i x0 = Load16(data + p), x1 = Load16(data + p + 16);
-    const __m128i a = ProbeHits16(x0, Load16(data + p + d), f0, f1, s0, s1, zero);
-    const __m128i b = ProbeHits16(x1, Load16(data + p + 16 + d), f0, f1, s0, s1, zero);
+    const __m128i a = ProbeHits16<kPairs>(x0, Load16(data + p + d), f0, f1, s0, s1, zero);
+    const __m128i b = ProbeHits16<kPairs>(x1, Load16(data + p + 16 + d), f0, f1, s0, s1, zero);
     const __m128i e0 = LineEnds16(x0, Load16(data + p + 1), cr, lf);
     const __m128i e1 = LineEnds16(x1, Load16(data + p + 17), cr, lf);
     const unsigned hits = Mask(a) | (Mask(b) << 16);
@@ -192,24 +199,30 @@ LODWEN_AVX2 inline __m256i Splat32(unsigned char c) {
   return _mm256_set1_epi8(static_cast<char>(c));
 }
 
+template <bool kPairs>
 LODWEN_AVX2 inline __m256i ProbeHits32(__m256i x, __m256i y, __m256i f0, __m256i f1, __m256i s0,
                                        __m256i s1, __m256i zero) {
-  const __m256i first = _mm256_or_si256(_mm256_cmpeq_epi8(x, f0), _mm256_cmpeq_epi8(x, f1));
-  const __m256i second = _mm256_or_si256(_mm256_cmpeq_epi8(y, s0), _mm256_cmpeq_epi8(y, s1));
+  __m256i first = _mm256_cmpeq_epi8(x, f0), second = _mm256_cmpeq_epi8(y, s0);
+  if constexpr (kPairs) {
+    first = _mm256_or_si256(first, _mm256_cmpeq_epi8(x, f1));
+    second = _mm256_or_si256(second, _mm256_cmpeq_epi8(y, s1));
+  }
   return _mm256_or_si256(_mm256_and_si256(first, second), _mm256_cmpeq_epi8(x, zero));
 }
 
-LODWEN_AVX2 std::size_t FindProbeAvx2(const unsigned char* data, std::size_t from, std::size_t size,
-                                      const ProbePair& pair) {
+template <bool kPairs>
+LODWEN_AVX2 std::size_t FindProbeAvx2T(const unsigned char* data, std::size_t from,
+                                       std::size_t size, const ProbePair& pair) {
   const __m256i f0 = Splat32(pair.first[0]), f1 = Splat32(pair.first[1]);
   const __m256i s0 = Splat32(pair.second[0]), s1 = Splat32(pair.second[1]);
   const __m256i zero = _mm256_setzero_si256();
   const std::size_t d = pair.distance;
   std::size_t p = from;
   while (size >= 64 + d && p <= size - 64 - d) {
-    const __m256i a = ProbeHits32(Load32(data + p), Load32(data + p + d), f0, f1, s0, s1, zero);
+    const __m256i a =
+        ProbeHits32<kPairs>(Load32(data + p), Load32(data + p + d), f0, f1, s0, s1, zero);
     const __m256i b =
-        ProbeHits32(Load32(data + p + 32), Load32(data + p + 32 + d), f0, f1, s0, s1, zero);
+        ProbeHits32<kPairs>(Load32(data + p + 32), Load32(data + p + 32 + d), f0, f1, s0, s1, zero);
     const __m256i any = _mm256_or_si256(a, b);
     if (!_mm256_testz_si256(any, any)) {
       const unsigned ma = Mask32(a);
@@ -217,7 +230,7 @@ LODWEN_AVX2 std::size_t FindProbeAvx2(const unsigned char* data, std::size_t fro
     }
     p += 64;
   }
-  return FindProbeSse2(data, p, size, pair);
+  return FindProbeSse2T<kPairs>(data, p, size, pair);
 }
 
 LODWEN_AVX2 inline __m256i LineEnds32(__m256i x, __m256i next, __m256i cr, __m256i lf) {
@@ -227,9 +240,10 @@ LODWEN_AVX2 inline __m256i LineEnds32(__m256i x, __m256i next, __m256i cr, __m25
 
 LODWEN_AVX2 std::uint64_t SumBytes32(__m256i counts);
 
-LODWEN_AVX2 std::size_t FindProbeCountingAvx2(const unsigned char* data, std::size_t from,
-                                              std::size_t size, const ProbePair& pair,
-                                              std::uint64_t& ends) {
+template <bool kPairs>
+LODWEN_AVX2 std::size_t FindProbeCountingAvx2T(const unsigned char* data, std::size_t from,
+                                               std::size_t size, const ProbePair& pair,
+                                               std::uint64_t& ends) {
   const __m256i f0 = Splat32(pair.first[0]), f1 = Splat32(pair.first[1]);
   const __m256i s0 = Splat32(pair.second[0]), s1 = Splat32(pair.second[1]);
   const __m256i zero = _mm256_setzero_si256(), cr = Splat32('\r'), lf = Splat32('\n');
@@ -240,8 +254,8 @@ LODWEN_AVX2 std::size_t FindProbeCountingAvx2(const unsigned char* data, std::si
   // Each block reads the byte after it too, hence the 65.
   while (size >= 65 + d && p <= size - 65 - d) {
     const __m256i x0 = Load32(data + p), x1 = Load32(data + p + 32);
-    const __m256i a = ProbeHits32(x0, Load32(data + p + d), f0, f1, s0, s1, zero);
-    const __m256i b = ProbeHits32(x1, Load32(data + p + 32 + d), f0, f1, s0, s1, zero);
+    const __m256i a = ProbeHits32<kPairs>(x0, Load32(data + p + d), f0, f1, s0, s1, zero);
+    const __m256i b = ProbeHits32<kPairs>(x1, Load32(data + p + 32 + d), f0, f1, s0, s1, zero);
     const __m256i e0 = LineEnds32(x0, Load32(data + p + 1), cr, lf);
     const __m256i e1 = LineEnds32(x1, Load32(data + p + 33), cr, lf);
     const __m256i any = _mm256_or_si256(a, b);
@@ -262,7 +276,7 @@ LODWEN_AVX2 std::size_t FindProbeCountingAvx2(const unsigned char* data, std::si
     p += 64;
   }
   ends += SumBytes32(counts);
-  return FindProbeCountingSse2(data, p, size, pair, ends);
+  return FindProbeCountingSse2T<kPairs>(data, p, size, pair, ends);
 }
 
 LODWEN_AVX2 std::size_t FindStopAvx2(const unsigned char* data, std::size_t from,
@@ -311,6 +325,31 @@ LODWEN_AVX2 std::uint64_t CountLineEndsAvx2(const unsigned char* data, std::size
     ends += SumBytes32(counts);
   }
   return ends + CountLineEndsSse2(data, p, to);
+}
+
+inline bool Pairs(const ProbePair& pair) {
+  return pair.first[0] != pair.first[1] || pair.second[0] != pair.second[1];
+}
+
+std::size_t FindProbeSse2(const unsigned char* data, std::size_t from, std::size_t size,
+                          const ProbePair& pair) {
+  return Pairs(pair) ? FindProbeSse2T<true>(data, from, size, pair)
+                     : FindProbeSse2T<false>(data, from, size, pair);
+}
+std::size_t FindProbeCountingSse2(const unsigned char* data, std::size_t from, std::size_t size,
+                                  const ProbePair& pair, std::uint64_t& ends) {
+  return Pairs(pair) ? FindProbeCountingSse2T<true>(data, from, size, pair, ends)
+                     : FindProbeCountingSse2T<false>(data, from, size, pair, ends);
+}
+std::size_t FindProbeAvx2(const unsigned char* data, std::size_t from, std::size_t size,
+                          const ProbePair& pair) {
+  return Pairs(pair) ? FindProbeAvx2T<true>(data, from, size, pair)
+                     : FindProbeAvx2T<false>(data, from, size, pair);
+}
+std::size_t FindProbeCountingAvx2(const unsigned char* data, std::size_t from, std::size_t size,
+                                  const ProbePair& pair, std::uint64_t& ends) {
+  return Pairs(pair) ? FindProbeCountingAvx2T<true>(data, from, size, pair, ends)
+                     : FindProbeCountingAvx2T<false>(data, from, size, pair, ends);
 }
 
 #endif  // LODWEN_X86_64
