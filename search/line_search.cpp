@@ -67,15 +67,15 @@ CompiledKey::CompiledKey(const LineQuery& query)
     int commonness;
   };
   auto accepts = [&](unsigned char k) {
-    Accepts a{{k, k}, 0, 0};
-    for (int c = 1; c < 256; ++c) {
-      const auto byte = static_cast<unsigned char>(c);
-      if (byte == '\r' || byte == '\n' || work[byte] != k) continue;
-      if (a.count == 0) a.value[0] = byte;
-      a.value[1] = byte;
-      ++a.count;
-      a.commonness += Commonness(byte);
+    Accepts a{{k, k}, 1, 0};
+    if (k == '\t' || k == '\r' || k == '\n' || k == 0 || (!query.moji && k >= 'a' && k <= 'z')) {
+      a.count = 0;  // no byte of a line becomes this one
+    } else if (k == ' ') {
+      a = Accepts{{' ', '\t'}, 2, 0};
+    } else if (!query.moji && k >= 'A' && k <= 'Z') {
+      a = Accepts{{k, static_cast<unsigned char>(k + 0x20)}, 2, 0};
     }
+    for (int i = 0; i < a.count; ++i) a.commonness += Commonness(a.value[i]);
     return a;
   };
   // The rarest key byte, then the rarest other byte value, make the probe.
