@@ -49,6 +49,9 @@ class LineSearcher {
   // Reads `reader` to its end (or its first NUL) and calls `sink` for every
   // matching line, in file order. Read failures propagate as Error.
   void Search(FileReader& reader, const LineQuery& query, MatchSink& sink);
+  // The bytes the search holds now: its buffer size, unless the last search
+  // needed a whole long line for a listing.
+  std::size_t HeldBytes() const { return capacity_; }
 
  private:
   struct Run;

@@ -287,6 +287,46 @@ TEST(LineSearchFast, CountsLineEndsAsTheSplitDoes) {
   }
 }
 
+// A line of `length` bytes made on the fly, so the test holds none of it:
+// blanks, then the key after `keyAt` bytes, then more letters, no line end.
+class LongLineReader final : public FileReader {
+ public:
+  LongLineReader(std::size_t length, std::size_t keyAt) : length_(length), keyAt_(keyAt) {}
+  std::size_t Read(char* buffer, std::size_t capacity) override {
+    std::size_t n = 0;
+    for (; n < capacity && at_ < length_; ++n, ++at_) {
+      const std::size_t inKey = at_ - keyAt_;
+      buffer[n] = at_ < 1000 ? ' ' : (at_ >= keyAt_ && inKey < 3) ? "KEY"[inKey] : 'a';
+    }
+    return n;
+  }
+
+ private:
+  std::size_t length_, keyAt_, at_ = 0;
+};
+
+TEST(LineSearchFast, CountingStreamsALineLongerThanTheBuffer) {
+  const std::size_t length = std::size_t{16} << 20;
+  for (ScanLevel level : Levels()) {
+    LineSearcher searcher(LineSearcher::kDefaultBufferSize, level);
+    for (std::size_t keyAt : {std::size_t{1000}, length / 2 + 1, length - 3}) {
+      LongLineReader reader(length, keyAt);
+      CountingSink counter;
+      searcher.Search(reader, {"KEY", true, false}, counter);
+      EXPECT_EQ(counter.count, 1u) << keyAt;
+      EXPECT_EQ(searcher.HeldBytes(), LineSearcher::kDefaultBufferSize) << keyAt;
+    }
+    // Listing needs the line's text, so then the whole line is held.
+    LongLineReader reader(std::size_t{1} << 20, 5000);
+    std::string listed;
+    ListingSink listing(listed);
+    searcher.Search(reader, {"KEY", true, false}, listing);
+    // The line after its 1000 blanks, with "f", TAB, "1", TAB before it and CR LF after.
+    EXPECT_EQ(listed.size(), (std::size_t{1} << 20) - 1000 + 6);
+    EXPECT_GE(searcher.HeldBytes(), std::size_t{1} << 20);
+  }
+}
+
 // One searcher serves every file of a run: a file whose long line made its
 // buffer grow must not change what the next files report.
 TEST(LineSearchFast, ReportOverManyFilesMatchesTheOracle) {
