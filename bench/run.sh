@@ -119,12 +119,14 @@ time_group() {
   hyperfine $shell --output=pipe --style=basic --warmup 1 --runs "$RUNS" \
     --export-csv "$WORK/$name.csv" "${args[@]}" >&2
   tail -n +2 "$WORK/$name.csv" | awk -F, '{ print $4 }' >"$WORK/$name"
+  tail -n +2 "$WORK/$name.csv" | awk -F, '{ print $5 + $6 }' >"$WORK/$name.cpu"
 }
 median() { sed -n "$2p" "$WORK/$1"; }
+cpu() { sed -n "$2p" "$WORK/$1.cpu"; }  # mean user + system seconds
 ratio() { awk -v a="$1" -v b="$2" 'BEGIN { printf "%.2f", a / b }'; }
 ms() { awk -v a="$1" 'BEGIN { printf "%.1f ms", a * 1000 }'; }
 
-echo "load before timing: $(cut -d' ' -f1-3 /proc/loadavg) on $(nproc) cores" >&2
+load_before=$(cut -d' ' -f1-3 /proc/loadavg)
 time_group list "lodwen-report=$LODWEN --moji --key=$KEY big.txt" \
   "rg -n=rg --no-mmap -F -n $KEY big.txt" "grep -n=env LC_ALL=C grep -F -n $KEY big.txt" \
   "read()=$READ big.txt"
@@ -153,6 +155,8 @@ peak_rg=$(peak_kb rg --no-mmap -F -n "$KEY" big.txt)
 read_t=$(median list 4)
 echo
 echo "== medians of $RUNS runs, output to a pipe, files in the page cache"
+echo "   (load average $load_before before, $(cut -d' ' -f1-3 /proc/loadavg) after, on $(nproc) cores;" \
+  "with other work on the cores, wall times stretch and CPU times are the steadier figure)"
 printf '%-34s %12s %12s %12s %12s\n' "" lodwen rg grep "read()"
 printf '%-34s %12s %12s %12s %12s\n' "listing, case matters (-n)" "$(ms "$(median list 1)")" \
   "$(ms "$(median list 2)")" "$(ms "$(median list 3)")" "$(ms "$read_t")"
@@ -164,19 +168,20 @@ printf '%-34s %12s %12s %12s %12s\n' "$SMALL_COUNT small files (rg -j1)" "$(ms "
   "$(ms "$(median small 2)")" "" "$(ms "$(median small 3)")"
 echo
 echo "== goals (ratios of medians measured in this run)"
-echo "1. lodwen / rg, listing:        $(ratio "$(median list 1)" "$(median list 2)")   (goal <= 1.0)"
-echo "   lodwen / rg, count:          $(ratio "$(median count 1)" "$(median count 2)")   (goal <= 1.0)"
-echo "   lodwen / rg, case ignored:   $(ratio "$(median nocase 1)" "$(median nocase 2)")   (goal <= 1.0)"
+echo "1. lodwen / rg, listing:        $(ratio "$(median list 1)" "$(median list 2)")   (goal <= 1.0; CPU time $(ratio "$(cpu list 1)" "$(cpu list 2)"))"
+echo "   lodwen / rg, count:          $(ratio "$(median count 1)" "$(median count 2)")   (goal <= 1.0; CPU time $(ratio "$(cpu count 1)" "$(cpu count 2)"))"
+echo "   lodwen / rg, case ignored:   $(ratio "$(median nocase 1)" "$(median nocase 2)")   (goal <= 1.0; CPU time $(ratio "$(cpu nocase 1)" "$(cpu nocase 2)"))"
 echo "2. grep / lodwen, listing:      $(ratio "$(median list 3)" "$(median list 1)")   (goal >= 5)"
 echo "   grep / lodwen, count:        $(ratio "$(median count 3)" "$(median count 1)")   (goal >= 5)"
 echo "   grep / lodwen, case ignored: $(ratio "$(median nocase 3)" "$(median nocase 1)")   (goal >= 5)"
-echo "3. lodwen / read(), listing:    $(ratio "$(median list 1)" "$read_t")   (goal <= 1.5)"
-echo "   lodwen / read(), count:      $(ratio "$(median count 1)" "$read_t")   (goal <= 1.5)"
-echo "   lodwen / read(), case ign.:  $(ratio "$(median nocase 1)" "$read_t")   (goal <= 1.5)"
+read_cpu=$(cpu list 4)
+echo "3. lodwen / read(), listing:    $(ratio "$(median list 1)" "$read_t")   (goal <= 1.5; CPU time $(ratio "$(cpu list 1)" "$read_cpu"))"
+echo "   lodwen / read(), count:      $(ratio "$(median count 1)" "$read_t")   (goal <= 1.5; CPU time $(ratio "$(cpu count 1)" "$read_cpu"))"
+echo "   lodwen / read(), case ign.:  $(ratio "$(median nocase 1)" "$read_t")   (goal <= 1.5; CPU time $(ratio "$(cpu nocase 1)" "$read_cpu"))"
 limit_kb=$((16 * 1024 + report_bytes / 1024))
 echo "4. peak RSS, listing:  ${peak_list} KiB (report ${report_bytes} bytes; goal <= ${limit_kb} KiB)"
 echo "   peak RSS, count:    ${peak_count} KiB;  case ignored: ${peak_nocase} KiB;  rg -n: ${peak_rg} KiB"
-echo "5. lodwen / rg -j1, $SMALL_COUNT files: $(ratio "$(median small 1)" "$(median small 2)")   (goal <= 1.0)"
+echo "5. lodwen / rg -j1, $SMALL_COUNT files: $(ratio "$(median small 1)" "$(median small 2)")   (goal <= 1.0; CPU time $(ratio "$(cpu small 1)" "$(cpu small 2)"))"
 echo "6. every line matches: $(ms "$(median every 1)") for $EVERY_BYTES bytes, $(ms "$(median every 2)") for twice that" \
   "(ratio $(ratio "$(median every 2)" "$(median every 1)"), linear = 2.0; rg -n: $(ms "$(median every 3)"));" \
   "peak RSS ${peak_every} KiB for a ${every_report}-byte report"
