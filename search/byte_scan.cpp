@@ -71,29 +71,65 @@ inline __m128i Load16(const unsigned char* p) {
   return _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
 }
 
+// How a probe byte is compared. kSingle: each has one value. kOneBit: the two
+// values of each differ in one bit (a letter's two cases), so setting that
+// bit and comparing once finds both. kTwo: two compares (space and TAB).
+enum ProbeMode { kSingle, kOneBit, kTwo };
+
+inline bool OneBitApart(unsigned char a, unsigned char b) {
+  const unsigned x = a ^ b;
+  return (x & (x - 1)) == 0;
+}
+
+// The four bytes the vectors are filled with: the values, or for kOneBit
+// each value with its bit set and the bit itself.
+template <int kMode>
+inline void ProbeBytes(const ProbePair& pair, unsigned char (&out)[4]) {
+  if constexpr (kMode == kOneBit) {
+    const auto m1 = static_cast<unsigned char>(pair.first[0] ^ pair.first[1]);
+    const auto m2 = static_cast<unsigned char>(pair.second[0] ^ pair.second[1]);
+    out[0] = static_cast<unsigned char>(pair.first[0] | m1);
+    out[1] = m1;
+    out[2] = static_cast<unsigned char>(pair.second[0] | m2);
+    out[3] = m2;
+  } else {
+    out[0] = pair.first[0];
+    out[1] = pair.first[1];
+    out[2] = pair.second[0];
+    out[3] = pair.second[1];
+  }
+}
+
 // 0xFF where x holds NUL or where x and y show the pair's two bytes.
-// kPairs: each probe byte has two values (a letter's cases, space and TAB).
-template <bool kPairs>
+template <int kMode>
 inline __m128i ProbeHits16(__m128i x, __m128i y, __m128i f0, __m128i f1, __m128i s0, __m128i s1,
                            __m128i zero) {
-  __m128i first = _mm_cmpeq_epi8(x, f0), second = _mm_cmpeq_epi8(y, s0);
-  if constexpr (kPairs) {
-    first = _mm_or_si128(first, _mm_cmpeq_epi8(x, f1));
-    second = _mm_or_si128(second, _mm_cmpeq_epi8(y, s1));
+  __m128i first, second;
+  if constexpr (kMode == kOneBit) {
+    first = _mm_cmpeq_epi8(_mm_or_si128(x, f1), f0);
+    second = _mm_cmpeq_epi8(_mm_or_si128(y, s1), s0);
+  } else {
+    first = _mm_cmpeq_epi8(x, f0);
+    second = _mm_cmpeq_epi8(y, s0);
+    if constexpr (kMode == kTwo) {
+      first = _mm_or_si128(first, _mm_cmpeq_epi8(x, f1));
+      second = _mm_or_si128(second, _mm_cmpeq_epi8(y, s1));
+    }
   }
   return _mm_or_si128(_mm_and_si128(first, second), _mm_cmpeq_epi8(x, zero));
 }
 
-template <bool kPairs>
+template <int kMode>
 std::size_t FindProbeSse2T(const unsigned char* data, std::size_t from, std::size_t size,
                            const ProbePair& pair) {
-  const __m128i f0 = Splat(pair.first[0]), f1 = Splat(pair.first[1]);
-  const __m128i s0 = Splat(pair.second[0]), s1 = Splat(pair.second[1]);
+  unsigned char v[4];
+  ProbeBytes<kMode>(pair, v);
+  const __m128i f0 = Splat(v[0]), f1 = Splat(v[1]), s0 = Splat(v[2]), s1 = Splat(v[3]);
   const __m128i zero = _mm_setzero_si128();
   const std::size_t d = pair.distance;
   std::size_t p = from;
   auto hits = [&](std::size_t at) {
-    return ProbeHits16<kPairs>(Load16(data + at), Load16(data + at + d), f0, f1, s0, s1, zero);
+    return ProbeHits16<kMode>(Load16(data + at), Load16(data + at + d), f0, f1, s0, s1, zero);
   };
   while (size >= 32 + d && p <= size - 32 - d) {
     const __m128i a = hits(p), b = hits(p + 16);
@@ -149,11 +185,12 @@ inline __m128i LineEnds16(__m128i x, __m128i next, __m128i cr, __m128i lf) {
                       _mm_andnot_si128(_mm_cmpeq_epi8(next, lf), _mm_cmpeq_epi8(x, cr)));
 }
 
-template <bool kPairs>
+template <int kMode>
 std::size_t FindProbeCountingSse2T(const unsigned char* data, std::size_t from, std::size_t size,
                                    const ProbePair& pair, std::uint64_t& ends) {
-  const __m128i f0 = Splat(pair.first[0]), f1 = Splat(pair.first[1]);
-  const __m128i s0 = Splat(pair.second[0]), s1 = Splat(pair.second[1]);
+  unsigned char v[4];
+  ProbeBytes<kMode>(pair, v);
+  const __m128i f0 = Splat(v[0]), f1 = Splat(v[1]), s0 = Splat(v[2]), s1 = Splat(v[3]);
   const __m128i zero = _mm_setzero_si128(), cr = Splat('\r'), lf = Splat('\n');
   const std::size_t d = pair.distance;
   std::size_t p = from;
@@ -162,8 +199,8 @@ std::size_t FindProbeCountingSse2T(const unsigned char* data, std::size_t from, 
   // Each block reads the byte after it too, hence the 33.
   while (size >= 33 + d && p <= size - 33 - d) {
     const __m128i x0 = Load16(data + p), x1 = Load16(data + p + 16);
-    const __m128i a = ProbeHits16<kPairs>(x0, Load16(data + p + d), f0, f1, s0, s1, zero);
-    const __m128i b = ProbeHits16<kPairs>(x1, Load16(data + p + 16 + d), f0, f1, s0, s1, zero);
+    const __m128i a = ProbeHits16<kMode>(x0, Load16(data + p + d), f0, f1, s0, s1, zero);
+    const __m128i b = ProbeHits16<kMode>(x1, Load16(data + p + 16 + d), f0, f1, s0, s1, zero);
     const __m128i e0 = LineEnds16(x0, Load16(data + p + 1), cr, lf);
     const __m128i e1 = LineEnds16(x1, Load16(data + p + 17), cr, lf);
     const unsigned hits = Mask(a) | (Mask(b) << 16);
@@ -199,30 +236,38 @@ LODWEN_AVX2 inline __m256i Splat32(unsigned char c) {
   return _mm256_set1_epi8(static_cast<char>(c));
 }
 
-template <bool kPairs>
+template <int kMode>
 LODWEN_AVX2 inline __m256i ProbeHits32(__m256i x, __m256i y, __m256i f0, __m256i f1, __m256i s0,
                                        __m256i s1, __m256i zero) {
-  __m256i first = _mm256_cmpeq_epi8(x, f0), second = _mm256_cmpeq_epi8(y, s0);
-  if constexpr (kPairs) {
-    first = _mm256_or_si256(first, _mm256_cmpeq_epi8(x, f1));
-    second = _mm256_or_si256(second, _mm256_cmpeq_epi8(y, s1));
+  __m256i first, second;
+  if constexpr (kMode == kOneBit) {
+    first = _mm256_cmpeq_epi8(_mm256_or_si256(x, f1), f0);
+    second = _mm256_cmpeq_epi8(_mm256_or_si256(y, s1), s0);
+  } else {
+    first = _mm256_cmpeq_epi8(x, f0);
+    second = _mm256_cmpeq_epi8(y, s0);
+    if constexpr (kMode == kTwo) {
+      first = _mm256_or_si256(first, _mm256_cmpeq_epi8(x, f1));
+      second = _mm256_or_si256(second, _mm256_cmpeq_epi8(y, s1));
+    }
   }
   return _mm256_or_si256(_mm256_and_si256(first, second), _mm256_cmpeq_epi8(x, zero));
 }
 
-template <bool kPairs>
+template <int kMode>
 LODWEN_AVX2 std::size_t FindProbeAvx2T(const unsigned char* data, std::size_t from,
                                        std::size_t size, const ProbePair& pair) {
-  const __m256i f0 = Splat32(pair.first[0]), f1 = Splat32(pair.first[1]);
-  const __m256i s0 = Splat32(pair.second[0]), s1 = Splat32(pair.second[1]);
+  unsigned char v[4];
+  ProbeBytes<kMode>(pair, v);
+  const __m256i f0 = Splat32(v[0]), f1 = Splat32(v[1]), s0 = Splat32(v[2]), s1 = Splat32(v[3]);
   const __m256i zero = _mm256_setzero_si256();
   const std::size_t d = pair.distance;
   std::size_t p = from;
   while (size >= 64 + d && p <= size - 64 - d) {
     const __m256i a =
-        ProbeHits32<kPairs>(Load32(data + p), Load32(data + p + d), f0, f1, s0, s1, zero);
+        ProbeHits32<kMode>(Load32(data + p), Load32(data + p + d), f0, f1, s0, s1, zero);
     const __m256i b =
-        ProbeHits32<kPairs>(Load32(data + p + 32), Load32(data + p + 32 + d), f0, f1, s0, s1, zero);
+        ProbeHits32<kMode>(Load32(data + p + 32), Load32(data + p + 32 + d), f0, f1, s0, s1, zero);
     const __m256i any = _mm256_or_si256(a, b);
     if (!_mm256_testz_si256(any, any)) {
       const unsigned ma = Mask32(a);
@@ -230,7 +275,7 @@ LODWEN_AVX2 std::size_t FindProbeAvx2T(const unsigned char* data, std::size_t fr
     }
     p += 64;
   }
-  return FindProbeSse2T<kPairs>(data, p, size, pair);
+  return FindProbeSse2T<kMode>(data, p, size, pair);
 }
 
 LODWEN_AVX2 inline __m256i LineEnds32(__m256i x, __m256i next, __m256i cr, __m256i lf) {
@@ -240,12 +285,13 @@ LODWEN_AVX2 inline __m256i LineEnds32(__m256i x, __m256i next, __m256i cr, __m25
 
 LODWEN_AVX2 std::uint64_t SumBytes32(__m256i counts);
 
-template <bool kPairs>
+template <int kMode>
 LODWEN_AVX2 std::size_t FindProbeCountingAvx2T(const unsigned char* data, std::size_t from,
                                                std::size_t size, const ProbePair& pair,
                                                std::uint64_t& ends) {
-  const __m256i f0 = Splat32(pair.first[0]), f1 = Splat32(pair.first[1]);
-  const __m256i s0 = Splat32(pair.second[0]), s1 = Splat32(pair.second[1]);
+  unsigned char v[4];
+  ProbeBytes<kMode>(pair, v);
+  const __m256i f0 = Splat32(v[0]), f1 = Splat32(v[1]), s0 = Splat32(v[2]), s1 = Splat32(v[3]);
   const __m256i zero = _mm256_setzero_si256(), cr = Splat32('\r'), lf = Splat32('\n');
   const std::size_t d = pair.distance;
   std::size_t p = from;
@@ -254,8 +300,8 @@ LODWEN_AVX2 std::size_t FindProbeCountingAvx2T(const unsigned char* data, std::s
   // Each block reads the byte after it too, hence the 65.
   while (size >= 65 + d && p <= size - 65 - d) {
     const __m256i x0 = Load32(data + p), x1 = Load32(data + p + 32);
-    const __m256i a = ProbeHits32<kPairs>(x0, Load32(data + p + d), f0, f1, s0, s1, zero);
-    const __m256i b = ProbeHits32<kPairs>(x1, Load32(data + p + 32 + d), f0, f1, s0, s1, zero);
+    const __m256i a = ProbeHits32<kMode>(x0, Load32(data + p + d), f0, f1, s0, s1, zero);
+    const __m256i b = ProbeHits32<kMode>(x1, Load32(data + p + 32 + d), f0, f1, s0, s1, zero);
     const __m256i e0 = LineEnds32(x0, Load32(data + p + 1), cr, lf);
     const __m256i e1 = LineEnds32(x1, Load32(data + p + 33), cr, lf);
     const __m256i any = _mm256_or_si256(a, b);
@@ -276,7 +322,7 @@ LODWEN_AVX2 std::size_t FindProbeCountingAvx2T(const unsigned char* data, std::s
     p += 64;
   }
   ends += SumBytes32(counts);
-  return FindProbeCountingSse2T<kPairs>(data, p, size, pair, ends);
+  return FindProbeCountingSse2T<kMode>(data, p, size, pair, ends);
 }
 
 LODWEN_AVX2 std::size_t FindStopAvx2(const unsigned char* data, std::size_t from,
@@ -327,29 +373,57 @@ LODWEN_AVX2 std::uint64_t CountLineEndsAvx2(const unsigned char* data, std::size
   return ends + CountLineEndsSse2(data, p, to);
 }
 
-inline bool Pairs(const ProbePair& pair) {
-  return pair.first[0] != pair.first[1] || pair.second[0] != pair.second[1];
+inline int ModeOf(const ProbePair& pair) {
+  if (pair.first[0] == pair.first[1] && pair.second[0] == pair.second[1]) return kSingle;
+  if (OneBitApart(pair.first[0], pair.first[1]) && OneBitApart(pair.second[0], pair.second[1])) {
+    return kOneBit;
+  }
+  return kTwo;
 }
 
 std::size_t FindProbeSse2(const unsigned char* data, std::size_t from, std::size_t size,
                           const ProbePair& pair) {
-  return Pairs(pair) ? FindProbeSse2T<true>(data, from, size, pair)
-                     : FindProbeSse2T<false>(data, from, size, pair);
+  switch (ModeOf(pair)) {
+    case kSingle:
+      return FindProbeSse2T<kSingle>(data, from, size, pair);
+    case kOneBit:
+      return FindProbeSse2T<kOneBit>(data, from, size, pair);
+    default:
+      return FindProbeSse2T<kTwo>(data, from, size, pair);
+  }
 }
 std::size_t FindProbeCountingSse2(const unsigned char* data, std::size_t from, std::size_t size,
                                   const ProbePair& pair, std::uint64_t& ends) {
-  return Pairs(pair) ? FindProbeCountingSse2T<true>(data, from, size, pair, ends)
-                     : FindProbeCountingSse2T<false>(data, from, size, pair, ends);
+  switch (ModeOf(pair)) {
+    case kSingle:
+      return FindProbeCountingSse2T<kSingle>(data, from, size, pair, ends);
+    case kOneBit:
+      return FindProbeCountingSse2T<kOneBit>(data, from, size, pair, ends);
+    default:
+      return FindProbeCountingSse2T<kTwo>(data, from, size, pair, ends);
+  }
 }
 std::size_t FindProbeAvx2(const unsigned char* data, std::size_t from, std::size_t size,
                           const ProbePair& pair) {
-  return Pairs(pair) ? FindProbeAvx2T<true>(data, from, size, pair)
-                     : FindProbeAvx2T<false>(data, from, size, pair);
+  switch (ModeOf(pair)) {
+    case kSingle:
+      return FindProbeAvx2T<kSingle>(data, from, size, pair);
+    case kOneBit:
+      return FindProbeAvx2T<kOneBit>(data, from, size, pair);
+    default:
+      return FindProbeAvx2T<kTwo>(data, from, size, pair);
+  }
 }
 std::size_t FindProbeCountingAvx2(const unsigned char* data, std::size_t from, std::size_t size,
                                   const ProbePair& pair, std::uint64_t& ends) {
-  return Pairs(pair) ? FindProbeCountingAvx2T<true>(data, from, size, pair, ends)
-                     : FindProbeCountingAvx2T<false>(data, from, size, pair, ends);
+  switch (ModeOf(pair)) {
+    case kSingle:
+      return FindProbeCountingAvx2T<kSingle>(data, from, size, pair, ends);
+    case kOneBit:
+      return FindProbeCountingAvx2T<kOneBit>(data, from, size, pair, ends);
+    default:
+      return FindProbeCountingAvx2T<kTwo>(data, from, size, pair, ends);
+  }
 }
 
 #endif  // LODWEN_X86_64

@@ -254,7 +254,11 @@ TEST(LineSearchFast, KernelsAgreeAcrossLevels) {
       if (from > to) std::swap(from, to);
       // A range may not end between CR and LF.
       if (to > from && to < text.size() && text[to - 1] == '\r' && text[to] == '\n') --to;
-      const ProbePair pair{{'k', 'K'}, {'a', ' '}, static_cast<std::size_t>(round % 70)};
+      // One value each; a letter's two cases; two unrelated values.
+      const ProbePair pairs[] = {
+          {{'k', 'k'}, {'a', 'a'}, 0}, {{'k', 'K'}, {'a', 'A'}, 0}, {{'k', 'K'}, {' ', '\t'}, 0}};
+      ProbePair pair = pairs[round % 3];
+      pair.distance = static_cast<std::size_t>(round % 70);
       ASSERT_EQ(kernels.findProbe(data, from, to, pair), portable.findProbe(data, from, to, pair))
           << ScanLevelName(level) << " " << from << ".." << to;
       ASSERT_EQ(kernels.findStop(data, from, to), portable.findStop(data, from, to))
