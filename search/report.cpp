@@ -34,6 +34,7 @@ class ListingSink final : public MatchSink {
 class CountingSink final : public MatchSink {
  public:
   void OnMatch(std::uint64_t, std::string_view) override { ++count; }
+  bool WantsLines() const override { return false; }
   std::uint64_t count = 0;
 };
 
@@ -44,6 +45,8 @@ std::string BuildReport(SearchSettings& held, const std::vector<std::string>& ar
   std::string report(texts.reportHeader);
   report += held.key;
   report += "\r\n";
+  // One buffer for every file: many small files then cost no allocation each.
+  LineSearcher searcher;
   for (const std::string& argument : arguments) {
     const std::string name = files.LookupEntryName(argument);
     const auto reader = files.Open(files.LoadPath(argument, name));
@@ -51,14 +54,14 @@ std::string BuildReport(SearchSettings& held, const std::vector<std::string>& ar
     const LineQuery query{key, held.moji, held.cmt};
     if (held.line) {
       CountingSink counter;
-      SearchLines(*reader, query, counter);
+      searcher.Search(*reader, query, counter);
       report += name;
       report += '\t';
       AppendNumber(report, counter.count);
       report += "\r\n";
     } else {
       ListingSink listing(report, name);
-      SearchLines(*reader, query, listing);
+      searcher.Search(*reader, query, listing);
     }
     // Only a file read to its end folds the held key, as a failed read
     // would have stopped the run before the key was touched.

@@ -1,0 +1,187 @@
+#!/usr/bin/env bash
+# Times lodwen-report beside ripgrep, GNU grep and a plain read() of the same
+# files, after checking that every tool finds the same matching lines, and
+# prints each goal's ratio and the peak memory.
+#
+#   bench/run.sh            the full corpus: a 1 GiB file, 10,000 files of 10 KiB
+#   bench/run.sh --small    a small corpus, only to prove that everything works
+#
+# Environment: LODWEN_BENCH_DIR (corpus directory, default /tmp/lodwen-bench),
+# BIG_BYTES, SMALL_COUNT, SMALL_BYTES, EVERY_BYTES, RUNS override the sizes.
+# Exits non-zero only when the tools disagree or a tool fails; figures never
+# fail it.
+set -euo pipefail
+source "$(dirname "$0")/../scripts/lib.sh"
+
+if [ "${1:-}" = "--small" ]; then
+  : "${BIG_BYTES:=$((8 << 20))}" "${SMALL_COUNT:=300}" "${EVERY_BYTES:=$((2 << 20))}" "${RUNS:=3}"
+else
+  : "${BIG_BYTES:=$((1 << 30))}" "${SMALL_COUNT:=10000}" "${EVERY_BYTES:=$((128 << 20))}" "${RUNS:=10}"
+fi
+: "${SMALL_BYTES:=10240}"
+DIR=${LODWEN_BENCH_DIR:-/tmp/lodwen-bench}
+KEY=QuartzMoth
+
+need_packages g++ cmake ninja-build ripgrep hyperfine time grep libbenchmark-dev >&2
+
+BUILD=$LODWEN_ROOT/build/bench
+cmake -S "$LODWEN_ROOT" -B "$BUILD" -G Ninja -DCMAKE_BUILD_TYPE=Release -DLODWEN_BENCH=ON \
+  -DLODWEN_TESTS=OFF >/dev/null
+cmake --build "$BUILD" -j2 >/dev/null
+LODWEN=$BUILD/lodwen-report
+READ=$BUILD/bench/lodwen_read_baseline
+
+# ---- corpus (made once per size; the seed fixes every byte) ----------------
+mkdir -p "$DIR"
+stamp="v1 $BIG_BYTES $SMALL_COUNT $SMALL_BYTES $EVERY_BYTES $KEY"
+if [ "$(cat "$DIR/stamp" 2>/dev/null)" != "$stamp" ]; then
+  echo "making the corpus in $DIR ..." >&2
+  rm -rf "$DIR/small" "$DIR"/*.txt "$DIR/stamp"
+  mkdir -p "$DIR/small"
+  "$BUILD/bench/lodwen_make_corpus" --big="$DIR/big.txt" --big-bytes="$BIG_BYTES" \
+    --small-dir="$DIR/small" --small-count="$SMALL_COUNT" --small-bytes="$SMALL_BYTES" \
+    --key="$KEY" --seed=1
+  "$BUILD/bench/lodwen_make_corpus" --big="$DIR/every.txt" --big-bytes="$EVERY_BYTES" \
+    --key="$KEY" --every=1 --seed=2
+  "$BUILD/bench/lodwen_make_corpus" --big="$DIR/every2.txt" --big-bytes="$((2 * EVERY_BYTES))" \
+    --key="$KEY" --every=1 --seed=2
+  echo "$stamp" >"$DIR/stamp"
+fi
+cd "$DIR"
+SMALL_FILES=$(printf '%s ' small/*.txt)
+cat big.txt every.txt every2.txt small/*.txt >/dev/null  # into the page cache
+
+WORK=$(mktemp -d)
+trap 'rm -rf "$WORK"' EXIT
+
+# ---- the same matching lines from every tool --------------------------------
+failed=0
+same() {  # same LABEL FILE-A FILE-B
+  if ! cmp -s "$2" "$3"; then
+    echo "MISMATCH: $1 ($(wc -l <"$2") vs $(wc -l <"$3") lines)"
+    diff "$2" "$3" | head -5
+    failed=1
+  fi
+}
+lodwen_lines() { "$LODWEN" "$@" | tail -n +2 | cut -f2 | tr -d '\r'; }
+peer_lines() { "$@" | cut -d: -f1; }
+
+lodwen_lines --moji --key="$KEY" big.txt >"$WORK/l-n"
+peer_lines rg --no-mmap -F -n "$KEY" big.txt >"$WORK/r-n"
+LC_ALL=C peer_lines grep -F -n "$KEY" big.txt >"$WORK/g-n"
+same "listing: rg -n" "$WORK/l-n" "$WORK/r-n"
+same "listing: grep -n" "$WORK/l-n" "$WORK/g-n"
+
+lodwen_lines --key="$KEY" big.txt >"$WORK/l-i"
+peer_lines rg --no-mmap -F -i -n "$KEY" big.txt >"$WORK/r-i"
+LC_ALL=C peer_lines grep -F -i -n "$KEY" big.txt >"$WORK/g-i"
+same "ignoring case: rg -i -n" "$WORK/l-i" "$WORK/r-i"
+same "ignoring case: grep -i -n" "$WORK/l-i" "$WORK/g-i"
+
+lodwen_lines --moji --line --key="$KEY" big.txt >"$WORK/l-c"
+rg --no-mmap -F -c "$KEY" big.txt >"$WORK/r-c"
+LC_ALL=C grep -F -c "$KEY" big.txt >"$WORK/g-c" || true
+same "count: rg -c" "$WORK/l-c" "$WORK/r-c"
+same "count: grep -c" "$WORK/l-c" "$WORK/g-c"
+
+# shellcheck disable=SC2086
+"$LODWEN" --moji --key="$KEY" $SMALL_FILES | tail -n +2 | cut -f1,2 | tr '\t' ':' | sort >"$WORK/l-s"
+# shellcheck disable=SC2086
+rg -j1 --no-mmap -F -n --with-filename "$KEY" $SMALL_FILES | cut -d: -f1,2 | sed 's|^small/||' |
+  sort >"$WORK/r-s"
+same "small files: rg -j1" "$WORK/l-s" "$WORK/r-s"
+
+lodwen_lines --moji --key="$KEY" every.txt >"$WORK/l-e"
+peer_lines rg --no-mmap -F -n "$KEY" every.txt >"$WORK/r-e"
+same "every line: rg -n" "$WORK/l-e" "$WORK/r-e"
+
+echo "matching lines: $(wc -l <"$WORK/l-n") of $(wc -l <big.txt) in big.txt ($(stat -c %s big.txt) bytes)," \
+  "$(wc -l <"$WORK/l-s") in $SMALL_COUNT small files, $(wc -l <"$WORK/l-e") in every.txt"
+if [ "$failed" -ne 0 ]; then
+  echo "the tools disagree: no figures"
+  exit 1
+fi
+
+# ---- timings -------------------------------------------------------------
+# time_group NAME LABEL=COMMAND...: hyperfine's medians (seconds), one per
+# command in order, land in $WORK/NAME; its own summary goes to stderr.
+# With --shell first, the commands run through the shell (for globs).
+time_group() {
+  local shell=-N
+  if [ "$1" = "--shell" ]; then
+    shell=
+    shift
+  fi
+  local name=$1 spec args=()
+  shift
+  for spec in "$@"; do args+=(--command-name "${spec%%=*}" "${spec#*=}"); done
+  # shellcheck disable=SC2086
+  hyperfine $shell --output=pipe --style=basic --warmup 1 --runs "$RUNS" \
+    --export-csv "$WORK/$name.csv" "${args[@]}" >&2
+  tail -n +2 "$WORK/$name.csv" | awk -F, '{ print $4 }' >"$WORK/$name"
+  tail -n +2 "$WORK/$name.csv" | awk -F, '{ print $5 + $6 }' >"$WORK/$name.cpu"
+}
+median() { sed -n "$2p" "$WORK/$1"; }
+cpu() { sed -n "$2p" "$WORK/$1.cpu"; }  # mean user + system seconds
+ratio() { awk -v a="$1" -v b="$2" 'BEGIN { printf "%.2f", a / b }'; }
+ms() { awk -v a="$1" 'BEGIN { printf "%.1f ms", a * 1000 }'; }
+
+load_before=$(cut -d' ' -f1-3 /proc/loadavg)
+time_group list "lodwen-report=$LODWEN --moji --key=$KEY big.txt" \
+  "rg -n=rg --no-mmap -F -n $KEY big.txt" "grep -n=env LC_ALL=C grep -F -n $KEY big.txt" \
+  "read()=$READ big.txt"
+time_group count "lodwen-report --line=$LODWEN --moji --line --key=$KEY big.txt" \
+  "rg -c=rg --no-mmap -F -c $KEY big.txt" "grep -c=env LC_ALL=C grep -F -c $KEY big.txt"
+time_group nocase "lodwen-report (case ignored)=$LODWEN --key=$KEY big.txt" \
+  "rg -i -n=rg --no-mmap -F -i -n $KEY big.txt" "grep -i -n=env LC_ALL=C grep -F -i -n $KEY big.txt"
+# A command line of 10,000 paths is longer than one argument may be, so the
+# shell expands the list (hyperfine subtracts the shell's own start-up).
+time_group --shell small "lodwen-report ($SMALL_COUNT files)=$LODWEN --moji --key=$KEY small/*.txt" \
+  "rg -j1 -n ($SMALL_COUNT files)=rg -j1 --no-mmap -F -n $KEY small/*.txt" \
+  "read() ($SMALL_COUNT files)=$READ small/*.txt"
+time_group every "lodwen-report (every line)=$LODWEN --moji --key=$KEY every.txt" \
+  "lodwen-report (every line; twice the size)=$LODWEN --moji --key=$KEY every2.txt" \
+  "rg -n (every line)=rg --no-mmap -F -n $KEY every.txt"
+
+peak_kb() { /usr/bin/time -f %M "$@" 2>&1 >/dev/null | tail -n 1; }
+report_bytes=$("$LODWEN" --moji --key="$KEY" big.txt | wc -c)
+peak_list=$(peak_kb "$LODWEN" --moji --key="$KEY" big.txt)
+peak_count=$(peak_kb "$LODWEN" --moji --line --key="$KEY" big.txt)
+peak_nocase=$(peak_kb "$LODWEN" --key="$KEY" big.txt)
+peak_every=$(peak_kb "$LODWEN" --moji --key="$KEY" every2.txt)
+every_report=$("$LODWEN" --moji --key="$KEY" every2.txt | wc -c)
+peak_rg=$(peak_kb rg --no-mmap -F -n "$KEY" big.txt)
+
+read_t=$(median list 4)
+echo
+echo "== medians of $RUNS runs, output to a pipe, files in the page cache"
+echo "   (load average $load_before before, $(cut -d' ' -f1-3 /proc/loadavg) after, on $(nproc) cores;" \
+  "with other work on the cores, wall times stretch and CPU times are the steadier figure)"
+printf '%-34s %12s %12s %12s %12s\n' "" lodwen rg grep "read()"
+printf '%-34s %12s %12s %12s %12s\n' "listing, case matters (-n)" "$(ms "$(median list 1)")" \
+  "$(ms "$(median list 2)")" "$(ms "$(median list 3)")" "$(ms "$read_t")"
+printf '%-34s %12s %12s %12s\n' "count (-c)" "$(ms "$(median count 1)")" \
+  "$(ms "$(median count 2)")" "$(ms "$(median count 3)")"
+printf '%-34s %12s %12s %12s\n' "listing, case ignored (-i -n)" "$(ms "$(median nocase 1)")" \
+  "$(ms "$(median nocase 2)")" "$(ms "$(median nocase 3)")"
+printf '%-34s %12s %12s %12s %12s\n' "$SMALL_COUNT small files (rg -j1)" "$(ms "$(median small 1)")" \
+  "$(ms "$(median small 2)")" "" "$(ms "$(median small 3)")"
+echo
+echo "== goals (ratios of medians measured in this run)"
+echo "1. lodwen / rg, listing:        $(ratio "$(median list 1)" "$(median list 2)")   (goal <= 1.0; CPU time $(ratio "$(cpu list 1)" "$(cpu list 2)"))"
+echo "   lodwen / rg, count:          $(ratio "$(median count 1)" "$(median count 2)")   (goal <= 1.0; CPU time $(ratio "$(cpu count 1)" "$(cpu count 2)"))"
+echo "   lodwen / rg, case ignored:   $(ratio "$(median nocase 1)" "$(median nocase 2)")   (goal <= 1.0; CPU time $(ratio "$(cpu nocase 1)" "$(cpu nocase 2)"))"
+echo "2. grep / lodwen, listing:      $(ratio "$(median list 3)" "$(median list 1)")   (goal >= 5)"
+echo "   grep / lodwen, count:        $(ratio "$(median count 3)" "$(median count 1)")   (goal >= 5)"
+echo "   grep / lodwen, case ignored: $(ratio "$(median nocase 3)" "$(median nocase 1)")   (goal >= 5)"
+read_cpu=$(cpu list 4)
+echo "3. lodwen / read(), listing:    $(ratio "$(median list 1)" "$read_t")   (goal <= 1.5; CPU time $(ratio "$(cpu list 1)" "$read_cpu"))"
+echo "   lodwen / read(), count:      $(ratio "$(median count 1)" "$read_t")   (goal <= 1.5; CPU time $(ratio "$(cpu count 1)" "$read_cpu"))"
+echo "   lodwen / read(), case ign.:  $(ratio "$(median nocase 1)" "$read_t")   (goal <= 1.5; CPU time $(ratio "$(cpu nocase 1)" "$read_cpu"))"
+limit_kb=$((16 * 1024 + report_bytes / 1024))
+echo "4. peak RSS, listing:  ${peak_list} KiB (report ${report_bytes} bytes; goal <= ${limit_kb} KiB)"
+echo "   peak RSS, count:    ${peak_count} KiB;  case ignored: ${peak_nocase} KiB;  rg -n: ${peak_rg} KiB"
+echo "5. lodwen / rg -j1, $SMALL_COUNT files: $(ratio "$(median small 1)" "$(median small 2)")   (goal <= 1.0; CPU time $(ratio "$(cpu small 1)" "$(cpu small 2)"))"
+echo "6. every line matches: $(ms "$(median every 1)") for $EVERY_BYTES bytes, $(ms "$(median every 2)") for twice that" \
+  "(ratio $(ratio "$(median every 2)" "$(median every 1)"), linear = 2.0; rg -n: $(ms "$(median every 3)"));" \
+  "peak RSS ${peak_every} KiB for a ${every_report}-byte report"

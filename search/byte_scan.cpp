@@ -1,0 +1,488 @@
+#include "search/byte_scan.h"
+
+#if defined(__x86_64__)
+#define LODWEN_X86_64 1
+#include <immintrin.h>
+#endif
+
+namespace lodwen {
+namespace {
+
+// ---- portable ------------------------------------------------------------
+
+inline bool IsStop(unsigned char c) {
+  return c == '\r' || c == '\n' || c == 0;
+}
+
+std::size_t FindProbePortable(const unsigned char* data, std::size_t from, std::size_t size,
+                              const ProbePair& pair) {
+  for (std::size_t p = from; p < size; ++p) {
+    const unsigned char c = data[p];
+    if (c == 0) return p;
+    if ((c == pair.first[0] || c == pair.first[1]) && p + pair.distance < size) {
+      const unsigned char d = data[p + pair.distance];
+      if (d == pair.second[0] || d == pair.second[1]) return p;
+    }
+  }
+  return size;
+}
+
+std::size_t FindStopPortable(const unsigned char* data, std::size_t from, std::size_t size) {
+  for (std::size_t p = from; p < size; ++p) {
+    if (IsStop(data[p])) return p;
+  }
+  return size;
+}
+
+std::uint64_t CountLineEndsPortable(const unsigned char* data, std::size_t from, std::size_t to) {
+  std::uint64_t ends = 0;
+  for (std::size_t p = from; p < to; ++p) {
+    if (data[p] == '\n') {
+      ++ends;
+    } else if (data[p] == '\r' && !(p + 1 < to && data[p + 1] == '\n')) {
+      ++ends;
+    }
+  }
+  return ends;
+}
+
+std::size_t FindProbeCountingPortable(const unsigned char* data, std::size_t from, std::size_t size,
+                                      const ProbePair& pair, std::uint64_t& ends) {
+  const std::size_t hit = FindProbePortable(data, from, size, pair);
+  ends += CountLineEndsPortable(data, from, hit);
+  return hit;
+}
+
+#if defined(LODWEN_X86_64)
+
+inline unsigned Ctz(unsigned bits) {
+  return static_cast<unsigned>(__builtin_ctz(bits));
+}
+inline unsigned Mask(__m128i v) {
+  return static_cast<unsigned>(_mm_movemask_epi8(v));
+}
+inline __m128i Splat(unsigned char c) {
+  return _mm_set1_epi8(static_cast<char>(c));
+}
+
+// ---- SSE2 (every x86-64 CPU) ---------------------------------------------
+
+inline __m128i Load16(const unsigned char* p) {
+  return _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+}
+
+// How a probe byte is compared. kSingle: each has one value. kOneBit: the two
+// values of each differ in one bit (a letter's two cases), so setting that
+// bit and comparing once finds both. kTwo: two compares (space and TAB).
+enum ProbeMode { kSingle, kOneBit, kTwo };
+
+inline bool OneBitApart(unsigned char a, unsigned char b) {
+  const unsigned x = a ^ b;
+  return (x & (x - 1)) == 0;
+}
+
+// The four bytes the vectors are filled with: the values, or for kOneBit
+// each value with its bit set and the bit itself.
+template <int kMode>
+inline void ProbeBytes(const ProbePair& pair, unsigned char (&out)[4]) {
+  if constexpr (kMode == kOneBit) {
+    const auto m1 = static_cast<unsigned char>(pair.first[0] ^ pair.first[1]);
+    const auto m2 = static_cast<unsigned char>(pair.second[0] ^ pair.second[1]);
+    out[0] = static_cast<unsigned char>(pair.first[0] | m1);
+    out[1] = m1;
+    out[2] = static_cast<unsigned char>(pair.second[0] | m2);
+    out[3] = m2;
+  } else {
+    out[0] = pair.first[0];
+    out[1] = pair.first[1];
+    out[2] = pair.second[0];
+    out[3] = pair.second[1];
+  }
+}
+
+// 0xFF where x holds NUL or where x and y show the pair's two bytes.
+template <int kMode>
+inline __m128i ProbeHits16(__m128i x, __m128i y, __m128i f0, __m128i f1, __m128i s0, __m128i s1,
+                           __m128i zero) {
+  __m128i first, second;
+  if constexpr (kMode == kOneBit) {
+    first = _mm_cmpeq_epi8(_mm_or_si128(x, f1), f0);
+    second = _mm_cmpeq_epi8(_mm_or_si128(y, s1), s0);
+  } else {
+    first = _mm_cmpeq_epi8(x, f0);
+    second = _mm_cmpeq_epi8(y, s0);
+    if constexpr (kMode == kTwo) {
+      first = _mm_or_si128(first, _mm_cmpeq_epi8(x, f1));
+      second = _mm_or_si128(second, _mm_cmpeq_epi8(y, s1));
+    }
+  }
+  return _mm_or_si128(_mm_and_si128(first, second), _mm_cmpeq_epi8(x, zero));
+}
+
+template <int kMode>
+std::size_t FindProbeSse2T(const unsigned char* data, std::size_t from, std::size_t size,
+                           const ProbePair& pair) {
+  unsigned char v[4];
+  ProbeBytes<kMode>(pair, v);
+  const __m128i f0 = Splat(v[0]), f1 = Splat(v[1]), s0 = Splat(v[2]), s1 = Splat(v[3]);
+  const __m128i zero = _mm_setzero_si128();
+  const std::size_t d = pair.distance;
+  std::size_t p = from;
+  auto hits = [&](std::size_t at) {
+    return ProbeHits16<kMode>(Load16(data + at), Load16(data + at + d), f0, f1, s0, s1, zero);
+  };
+  while (size >= 32 + d && p <= size - 32 - d) {
+    const __m128i a = hits(p), b = hits(p + 16);
+    if (Mask(_mm_or_si128(a, b)) != 0) {
+      const unsigned ma = Mask(a);
+      return ma != 0 ? p + Ctz(ma) : p + 16 + Ctz(Mask(b));
+    }
+    p += 32;
+  }
+  return FindProbePortable(data, p, size, pair);
+}
+
+std::size_t FindStopSse2(const unsigned char* data, std::size_t from, std::size_t size) {
+  const __m128i cr = Splat('\r'), lf = Splat('\n'), zero = _mm_setzero_si128();
+  std::size_t p = from;
+  while (size >= 16 && p <= size - 16) {
+    const __m128i x = Load16(data + p);
+    const unsigned m = Mask(_mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(x, cr), _mm_cmpeq_epi8(x, lf)),
+                                         _mm_cmpeq_epi8(x, zero)));
+    if (m != 0) return p + Ctz(m);
+    p += 16;
+  }
+  return FindStopPortable(data, p, size);
+}
+
+std::uint64_t SumBytes(__m128i counts) {
+  const __m128i sums = _mm_sad_epu8(counts, _mm_setzero_si128());
+  return static_cast<std::uint64_t>(_mm_cvtsi128_si64(sums)) +
+         static_cast<std::uint64_t>(_mm_cvtsi128_si64(_mm_unpackhi_epi64(sums, sums)));
+}
+
+std::uint64_t CountLineEndsSse2(const unsigned char* data, std::size_t from, std::size_t to) {
+  const __m128i cr = Splat('\r'), lf = Splat('\n');
+  std::uint64_t ends = 0;
+  std::size_t p = from;
+  // The byte after each one is read too, so a block stops one short of `to`.
+  while (to > 16 && p < to - 16) {
+    __m128i counts = _mm_setzero_si128();
+    for (int round = 0; round < 255 && p < to - 16; ++round, p += 16) {
+      const __m128i x = Load16(data + p), next = Load16(data + p + 1);
+      const __m128i end = _mm_or_si128(
+          _mm_cmpeq_epi8(x, lf), _mm_andnot_si128(_mm_cmpeq_epi8(next, lf), _mm_cmpeq_epi8(x, cr)));
+      counts = _mm_sub_epi8(counts, end);
+    }
+    ends += SumBytes(counts);
+  }
+  return ends + CountLineEndsPortable(data, p, to);
+}
+
+// 0xFF where a line ends at x: an LF, or a CR whose next byte is no LF.
+inline __m128i LineEnds16(__m128i x, __m128i next, __m128i cr, __m128i lf) {
+  return _mm_or_si128(_mm_cmpeq_epi8(x, lf),
+                      _mm_andnot_si128(_mm_cmpeq_epi8(next, lf), _mm_cmpeq_epi8(x, cr)));
+}
+
+template <int kMode>
+std::size_t FindProbeCountingSse2T(const unsigned char* data, std::size_t from, std::size_t size,
+                                   const ProbePair& pair, std::uint64_t& ends) {
+  unsigned char v[4];
+  ProbeBytes<kMode>(pair, v);
+  const __m128i f0 = Splat(v[0]), f1 = Splat(v[1]), s0 = Splat(v[2]), s1 = Splat(v[3]);
+  const __m128i zero = _mm_setzero_si128(), cr = Splat('\r'), lf = Splat('\n');
+  const std::size_t d = pair.distance;
+  std::size_t p = from;
+  __m128i counts = zero;
+  int rounds = 0;
+  // Each block reads the byte after it too, hence the 33.
+  while (size >= 33 + d && p <= size - 33 - d) {
+    const __m128i x0 = Load16(data + p), x1 = Load16(data + p + 16);
+    const __m128i a = ProbeHits16<kMode>(x0, Load16(data + p + d), f0, f1, s0, s1, zero);
+    const __m128i b = ProbeHits16<kMode>(x1, Load16(data + p + 16 + d), f0, f1, s0, s1, zero);
+    const __m128i e0 = LineEnds16(x0, Load16(data + p + 1), cr, lf);
+    const __m128i e1 = LineEnds16(x1, Load16(data + p + 17), cr, lf);
+    const unsigned hits = Mask(a) | (Mask(b) << 16);
+    if (hits != 0) {
+      const unsigned at = Ctz(hits);
+      const unsigned before = (Mask(e0) | (Mask(e1) << 16)) & ((1u << at) - 1);
+      ends += SumBytes(counts) + static_cast<unsigned>(__builtin_popcount(before));
+      return p + at;
+    }
+    counts = _mm_sub_epi8(counts, _mm_add_epi8(e0, e1));
+    if (++rounds == 127) {  // each round adds at most 2 to a byte
+      ends += SumBytes(counts);
+      counts = zero;
+      rounds = 0;
+    }
+    p += 32;
+  }
+  ends += SumBytes(counts);
+  return FindProbeCountingPortable(data, p, size, pair, ends);
+}
+
+// ---- AVX2 (chosen at run time) -------------------------------------------
+
+#define LODWEN_AVX2 __attribute__((target("avx2,popcnt")))
+
+LODWEN_AVX2 inline __m256i Load32(const unsigned char* p) {
+  return _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p));
+}
+LODWEN_AVX2 inline unsigned Mask32(__m256i v) {
+  return static_cast<unsigned>(_mm256_movemask_epi8(v));
+}
+LODWEN_AVX2 inline __m256i Splat32(unsigned char c) {
+  return _mm256_set1_epi8(static_cast<char>(c));
+}
+
+template <int kMode>
+LODWEN_AVX2 inline __m256i ProbeHits32(__m256i x, __m256i y, __m256i f0, __m256i f1, __m256i s0,
+                                       __m256i s1, __m256i zero) {
+  __m256i first, second;
+  if constexpr (kMode == kOneBit) {
+    first = _mm256_cmpeq_epi8(_mm256_or_si256(x, f1), f0);
+    second = _mm256_cmpeq_epi8(_mm256_or_si256(y, s1), s0);
+  } else {
+    first = _mm256_cmpeq_epi8(x, f0);
+    second = _mm256_cmpeq_epi8(y, s0);
+    if constexpr (kMode == kTwo) {
+      first = _mm256_or_si256(first, _mm256_cmpeq_epi8(x, f1));
+      second = _mm256_or_si256(second, _mm256_cmpeq_epi8(y, s1));
+    }
+  }
+  return _mm256_or_si256(_mm256_and_si256(first, second), _mm256_cmpeq_epi8(x, zero));
+}
+
+template <int kMode>
+LODWEN_AVX2 std::size_t FindProbeAvx2T(const unsigned char* data, std::size_t from,
+                                       std::size_t size, const ProbePair& pair) {
+  unsigned char v[4];
+  ProbeBytes<kMode>(pair, v);
+  const __m256i f0 = Splat32(v[0]), f1 = Splat32(v[1]), s0 = Splat32(v[2]), s1 = Splat32(v[3]);
+  const __m256i zero = _mm256_setzero_si256();
+  const std::size_t d = pair.distance;
+  std::size_t p = from;
+  while (size >= 64 + d && p <= size - 64 - d) {
+    const __m256i a =
+        ProbeHits32<kMode>(Load32(data + p), Load32(data + p + d), f0, f1, s0, s1, zero);
+    const __m256i b =
+        ProbeHits32<kMode>(Load32(data + p + 32), Load32(data + p + 32 + d), f0, f1, s0, s1, zero);
+    const __m256i any = _mm256_or_si256(a, b);
+    if (!_mm256_testz_si256(any, any)) {
+      const unsigned ma = Mask32(a);
+      return ma != 0 ? p + Ctz(ma) : p + 32 + Ctz(Mask32(b));
+    }
+    p += 64;
+  }
+  return FindProbeSse2T<kMode>(data, p, size, pair);
+}
+
+LODWEN_AVX2 inline __m256i LineEnds32(__m256i x, __m256i next, __m256i cr, __m256i lf) {
+  return _mm256_or_si256(_mm256_cmpeq_epi8(x, lf), _mm256_andnot_si256(_mm256_cmpeq_epi8(next, lf),
+                                                                       _mm256_cmpeq_epi8(x, cr)));
+}
+
+LODWEN_AVX2 std::uint64_t SumBytes32(__m256i counts);
+
+template <int kMode>
+LODWEN_AVX2 std::size_t FindProbeCountingAvx2T(const unsigned char* data, std::size_t from,
+                                               std::size_t size, const ProbePair& pair,
+                                               std::uint64_t& ends) {
+  unsigned char v[4];
+  ProbeBytes<kMode>(pair, v);
+  const __m256i f0 = Splat32(v[0]), f1 = Splat32(v[1]), s0 = Splat32(v[2]), s1 = Splat32(v[3]);
+  const __m256i zero = _mm256_setzero_si256(), cr = Splat32('\r'), lf = Splat32('\n');
+  const std::size_t d = pair.distance;
+  std::size_t p = from;
+  __m256i counts = zero;
+  int rounds = 0;
+  // Each block reads the byte after it too, hence the 65.
+  while (size >= 65 + d && p <= size - 65 - d) {
+    const __m256i x0 = Load32(data + p), x1 = Load32(data + p + 32);
+    const __m256i a = ProbeHits32<kMode>(x0, Load32(data + p + d), f0, f1, s0, s1, zero);
+    const __m256i b = ProbeHits32<kMode>(x1, Load32(data + p + 32 + d), f0, f1, s0, s1, zero);
+    const __m256i e0 = LineEnds32(x0, Load32(data + p + 1), cr, lf);
+    const __m256i e1 = LineEnds32(x1, Load32(data + p + 33), cr, lf);
+    const __m256i any = _mm256_or_si256(a, b);
+    if (!_mm256_testz_si256(any, any)) {
+      const std::uint64_t hits = Mask32(a) | (std::uint64_t{Mask32(b)} << 32);
+      const auto at = static_cast<unsigned>(__builtin_ctzll(hits));
+      const std::uint64_t endBits = Mask32(e0) | (std::uint64_t{Mask32(e1)} << 32);
+      const std::uint64_t before = endBits & ((std::uint64_t{1} << at) - 1);
+      ends += SumBytes32(counts) + static_cast<std::uint64_t>(__builtin_popcountll(before));
+      return p + at;
+    }
+    counts = _mm256_sub_epi8(counts, _mm256_add_epi8(e0, e1));
+    if (++rounds == 127) {  // each round adds at most 2 to a byte
+      ends += SumBytes32(counts);
+      counts = zero;
+      rounds = 0;
+    }
+    p += 64;
+  }
+  ends += SumBytes32(counts);
+  return FindProbeCountingSse2T<kMode>(data, p, size, pair, ends);
+}
+
+LODWEN_AVX2 std::size_t FindStopAvx2(const unsigned char* data, std::size_t from,
+                                     std::size_t size) {
+  const __m256i cr = Splat32('\r'), lf = Splat32('\n'), zero = _mm256_setzero_si256();
+  std::size_t p = from;
+  while (size >= 32 && p <= size - 32) {
+    const __m256i x = Load32(data + p);
+    const unsigned m =
+        Mask32(_mm256_or_si256(_mm256_or_si256(_mm256_cmpeq_epi8(x, cr), _mm256_cmpeq_epi8(x, lf)),
+                               _mm256_cmpeq_epi8(x, zero)));
+    if (m != 0) return p + Ctz(m);
+    p += 32;
+  }
+  return FindStopSse2(data, p, size);
+}
+
+LODWEN_AVX2 std::uint64_t SumBytes32(__m256i counts) {
+  const __m256i sums = _mm256_sad_epu8(counts, _mm256_setzero_si256());
+  return static_cast<std::uint64_t>(_mm256_extract_epi64(sums, 0)) +
+         static_cast<std::uint64_t>(_mm256_extract_epi64(sums, 1)) +
+         static_cast<std::uint64_t>(_mm256_extract_epi64(sums, 2)) +
+         static_cast<std::uint64_t>(_mm256_extract_epi64(sums, 3));
+}
+
+LODWEN_AVX2 std::uint64_t CountLineEndsAvx2(const unsigned char* data, std::size_t from,
+                                            std::size_t to) {
+  const __m256i cr = Splat32('\r'), lf = Splat32('\n');
+  std::uint64_t ends = 0;
+  std::size_t p = from;
+  // The byte after each one is read too, so a block stops one short of `to`.
+  while (to > 64 && p < to - 64) {
+    __m256i counts = _mm256_setzero_si256();
+    for (int round = 0; round < 127 && p < to - 64; ++round, p += 64) {
+      const __m256i x0 = Load32(data + p), n0 = Load32(data + p + 1);
+      const __m256i x1 = Load32(data + p + 32), n1 = Load32(data + p + 33);
+      const __m256i e0 = _mm256_or_si256(
+          _mm256_cmpeq_epi8(x0, lf),
+          _mm256_andnot_si256(_mm256_cmpeq_epi8(n0, lf), _mm256_cmpeq_epi8(x0, cr)));
+      const __m256i e1 = _mm256_or_si256(
+          _mm256_cmpeq_epi8(x1, lf),
+          _mm256_andnot_si256(_mm256_cmpeq_epi8(n1, lf), _mm256_cmpeq_epi8(x1, cr)));
+      // Each round adds at most 2 to a byte: 127 rounds stay below 256.
+      counts = _mm256_sub_epi8(counts, _mm256_add_epi8(e0, e1));
+    }
+    ends += SumBytes32(counts);
+  }
+  return ends + CountLineEndsSse2(data, p, to);
+}
+
+inline int ModeOf(const ProbePair& pair) {
+  if (pair.first[0] == pair.first[1] && pair.second[0] == pair.second[1]) return kSingle;
+  if (OneBitApart(pair.first[0], pair.first[1]) && OneBitApart(pair.second[0], pair.second[1])) {
+    return kOneBit;
+  }
+  return kTwo;
+}
+
+std::size_t FindProbeSse2(const unsigned char* data, std::size_t from, std::size_t size,
+                          const ProbePair& pair) {
+  switch (ModeOf(pair)) {
+    case kSingle:
+      return FindProbeSse2T<kSingle>(data, from, size, pair);
+    case kOneBit:
+      return FindProbeSse2T<kOneBit>(data, from, size, pair);
+    default:
+      return FindProbeSse2T<kTwo>(data, from, size, pair);
+  }
+}
+std::size_t FindProbeCountingSse2(const unsigned char* data, std::size_t from, std::size_t size,
+                                  const ProbePair& pair, std::uint64_t& ends) {
+  switch (ModeOf(pair)) {
+    case kSingle:
+      return FindProbeCountingSse2T<kSingle>(data, from, size, pair, ends);
+    case kOneBit:
+      return FindProbeCountingSse2T<kOneBit>(data, from, size, pair, ends);
+    default:
+      return FindProbeCountingSse2T<kTwo>(data, from, size, pair, ends);
+  }
+}
+std::size_t FindProbeAvx2(const unsigned char* data, std::size_t from, std::size_t size,
+                          const ProbePair& pair) {
+  switch (ModeOf(pair)) {
+    case kSingle:
+      return FindProbeAvx2T<kSingle>(data, from, size, pair);
+    case kOneBit:
+      return FindProbeAvx2T<kOneBit>(data, from, size, pair);
+    default:
+      return FindProbeAvx2T<kTwo>(data, from, size, pair);
+  }
+}
+std::size_t FindProbeCountingAvx2(const unsigned char* data, std::size_t from, std::size_t size,
+                                  const ProbePair& pair, std::uint64_t& ends) {
+  switch (ModeOf(pair)) {
+    case kSingle:
+      return FindProbeCountingAvx2T<kSingle>(data, from, size, pair, ends);
+    case kOneBit:
+      return FindProbeCountingAvx2T<kOneBit>(data, from, size, pair, ends);
+    default:
+      return FindProbeCountingAvx2T<kTwo>(data, from, size, pair, ends);
+  }
+}
+
+#endif  // LODWEN_X86_64
+
+constexpr ScanKernels kPortable{FindProbePortable, FindStopPortable, FindProbeCountingPortable,
+                                CountLineEndsPortable};
+#if defined(LODWEN_X86_64)
+constexpr ScanKernels kSse2{FindProbeSse2, FindStopSse2, FindProbeCountingSse2, CountLineEndsSse2};
+constexpr ScanKernels kAvx2{FindProbeAvx2, FindStopAvx2, FindProbeCountingAvx2, CountLineEndsAvx2};
+#endif
+
+}  // namespace
+
+bool ScanLevelSupported(ScanLevel level) {
+  switch (level) {
+    case ScanLevel::kPortable:
+      return true;
+#if defined(LODWEN_X86_64)
+    case ScanLevel::kSse2:
+      return true;
+    case ScanLevel::kAvx2:
+      __builtin_cpu_init();
+      return __builtin_cpu_supports("avx2") != 0;
+#else
+    case ScanLevel::kSse2:
+    case ScanLevel::kAvx2:
+      return false;
+#endif
+  }
+  return false;
+}
+
+ScanLevel BestScanLevel() {
+  static const ScanLevel best = ScanLevelSupported(ScanLevel::kAvx2)   ? ScanLevel::kAvx2
+                                : ScanLevelSupported(ScanLevel::kSse2) ? ScanLevel::kSse2
+                                                                       : ScanLevel::kPortable;
+  return best;
+}
+
+const char* ScanLevelName(ScanLevel level) {
+  switch (level) {
+    case ScanLevel::kPortable:
+      return "portable";
+    case ScanLevel::kSse2:
+      return "sse2";
+    case ScanLevel::kAvx2:
+      return "avx2";
+  }
+  return "?";
+}
+
+const ScanKernels& KernelsFor(ScanLevel level) {
+#if defined(LODWEN_X86_64)
+  if (level == ScanLevel::kAvx2 && ScanLevelSupported(ScanLevel::kAvx2)) return kAvx2;
+  if (level != ScanLevel::kPortable) return kSse2;
+#else
+  (void)level;
+#endif
+  return kPortable;
+}
+
+}  // namespace lodwen

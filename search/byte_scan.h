@@ -1,0 +1,49 @@
+// The byte loops that the line search spends its time in, in one portable
+// form and, on x86-64, in SSE2 and AVX2 forms chosen when the program starts.
+// Every form returns exactly the same results; only the speed differs.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+namespace lodwen {
+
+enum class ScanLevel { kPortable, kSse2, kAvx2 };
+
+// Whether this build and this CPU can run `level`.
+bool ScanLevelSupported(ScanLevel level);
+// The fastest level this CPU runs.
+ScanLevel BestScanLevel();
+const char* ScanLevelName(ScanLevel level);
+
+// Two bytes of the key that a match must show at a distance `distance`:
+// the first is `first[0]` or `first[1]`, the second `second[0]` or
+// `second[1]` (the two may be equal).
+struct ProbePair {
+  unsigned char first[2];
+  unsigned char second[2];
+  std::size_t distance;
+};
+
+struct ScanKernels {
+  // The first position p in [from, size) where data[p] is NUL, or where
+  // data[p] matches the pair's first byte and p + distance < size and
+  // data[p + distance] its second; `size` when there is none. Reads nothing
+  // at or beyond `size`.
+  std::size_t (*findProbe)(const unsigned char* data, std::size_t from, std::size_t size,
+                           const ProbePair& pair);
+  // The first position in [from, size) holding CR, LF or NUL; `size` if none.
+  std::size_t (*findStop)(const unsigned char* data, std::size_t from, std::size_t size);
+  // findProbe, adding to `ends` the line ends in [from, result) as
+  // countLineEnds counts them, in the same pass over the bytes.
+  std::size_t (*findProbeCounting)(const unsigned char* data, std::size_t from, std::size_t size,
+                                   const ProbePair& pair, std::uint64_t& ends);
+  // How many lines end in [from, to): every LF, and every CR that is not
+  // followed by an LF inside the range. `to` must not split a CR LF.
+  std::uint64_t (*countLineEnds)(const unsigned char* data, std::size_t from, std::size_t to);
+};
+
+// The kernels of `level`, or of the best supported level below it.
+const ScanKernels& KernelsFor(ScanLevel level);
+
+}  // namespace lodwen

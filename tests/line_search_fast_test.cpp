@@ -1,0 +1,366 @@
+// The buffer search against the plain line-by-line oracle: hand-made inputs
+// aimed at buffer and read boundaries, then seeded random ones, at every
+// scan level this CPU runs, with buffers small enough to split every line.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "host/fake/fake_host.h"
+#include "reference_report.h"
+#include "search/byte_scan.h"
+#include "search/line_search.h"
+#include "search/report.h"
+#include "search/text_rules.h"
+
+namespace lodwen {
+namespace {
+
+using namespace std::string_literals;
+
+std::vector<ScanLevel> Levels() {
+  std::vector<ScanLevel> levels;
+  for (ScanLevel l : {ScanLevel::kPortable, ScanLevel::kSse2, ScanLevel::kAvx2}) {
+    if (ScanLevelSupported(l)) levels.push_back(l);
+  }
+  return levels;
+}
+
+// Hands out the text in reads whose sizes follow `steps` round and round.
+class SteppedReader final : public FileReader {
+ public:
+  SteppedReader(const std::string& text, std::vector<std::size_t> steps)
+      : text_(text), steps_(std::move(steps)) {}
+  std::size_t Read(char* buffer, std::size_t capacity) override {
+    const std::size_t step = steps_[turn_++ % steps_.size()];
+    const std::size_t n = std::min({capacity, step, text_.size() - at_});
+    std::copy_n(text_.data() + at_, n, buffer);
+    at_ += n;
+    return n;
+  }
+
+ private:
+  const std::string& text_;
+  std::vector<std::size_t> steps_;
+  std::size_t turn_ = 0;
+  std::size_t at_ = 0;
+};
+
+class ListingSink final : public MatchSink {
+ public:
+  explicit ListingSink(std::string& out) : out_(out) {}
+  void OnMatch(std::uint64_t lineNumber, std::string_view trimmedLine) override {
+    out_ += "f\t" + std::to_string(lineNumber) + "\t" + std::string(trimmedLine) + "\r\n";
+  }
+
+ private:
+  std::string& out_;
+};
+
+class CountingSink final : public MatchSink {
+ public:
+  void OnMatch(std::uint64_t, std::string_view) override { ++count; }
+  bool WantsLines() const override { return false; }
+  std::uint64_t count = 0;
+};
+
+struct SearchSetup {
+  ScanLevel level;
+  std::size_t bufferSize;
+  std::vector<std::size_t> steps;
+};
+
+// The one-file report as the buffer search builds it.
+std::string FastReport(const std::string& text, const SearchSettings& s, const SearchSetup& setup) {
+  const std::string key = s.moji ? s.key : FoldUpper(s.key);
+  std::string out = "H" + s.key + "\r\n";
+  SteppedReader reader(text, setup.steps);
+  LineSearcher searcher(setup.bufferSize, setup.level);
+  const LineQuery query{key, s.moji, s.cmt};
+  if (s.line) {
+    CountingSink counter;
+    searcher.Search(reader, query, counter);
+    out += "f\t" + std::to_string(counter.count) + "\r\n";
+  } else {
+    ListingSink listing(out);
+    searcher.Search(reader, query, listing);
+  }
+  return out;
+}
+
+std::string OracleReport(const std::string& text, SearchSettings s) {
+  return *reference::BuildReport(s, {{"f", text}}, "H");
+}
+
+std::string Show(const std::string& bytes) {
+  std::string out;
+  for (char byte : bytes) {
+    const auto c = static_cast<unsigned char>(byte);
+    if (c >= 0x20 && c < 0x7F && c != '\\') {
+      out += static_cast<char>(c);
+    } else {
+      char hex[8];
+      std::snprintf(hex, sizeof hex, "\\x%02X", c);
+      out += hex;
+    }
+  }
+  return out;
+}
+
+void ExpectSameAsOracle(const std::string& text, const SearchSettings& s,
+                        const SearchSetup& setup) {
+  const std::string expected = OracleReport(text, s);
+  const std::string actual = FastReport(text, s, setup);
+  if (actual != expected) {
+    ADD_FAILURE() << "text \"" << Show(text) << "\" key \"" << Show(s.key) << "\" moji " << s.moji
+                  << " line " << s.line << " cmt " << s.cmt << " level "
+                  << ScanLevelName(setup.level) << " buffer " << setup.bufferSize << " first read "
+                  << setup.steps[0] << "\nexpected \"" << Show(expected) << "\"\nactual   \""
+                  << Show(actual) << "\"";
+  }
+}
+
+// Every level, buffers from tiny to the default, reads from one byte up.
+void ExpectSameEverywhere(const std::string& text, const std::string& key, bool moji, bool cmt) {
+  const std::vector<std::vector<std::size_t>> stepSets = {{1}, {3, 1, 7}, {64}, {1 << 20}};
+  for (ScanLevel level : Levels()) {
+    for (std::size_t bufferSize : {16u, 17u, 33u, 100u, 256u << 10}) {
+      for (const auto& steps : stepSets) {
+        for (bool line : {false, true}) {
+          ExpectSameAsOracle(text, SearchSettings{key, moji, line, cmt},
+                             {level, bufferSize, steps});
+        }
+      }
+    }
+  }
+}
+
+struct Case {
+  const char* what;
+  std::string text;
+  std::string key;
+  bool moji = false;
+  bool cmt = false;
+};
+
+TEST(LineSearchFast, MatchesTheOracleOnHandMadeCases) {
+  const std::string longA(300, 'a');
+  const std::string blanks(70, ' ');
+  const std::vector<Case> cases = {
+      {"every kind of line end", "key\r\nkey\nkey\rkey\n\rkey\r\r\nkey", "KEY"},
+      {"CR LF at every offset", "a\r\nb\r\nkey\r\nc\r\n\r\nkey\r\n", "key", true},
+      {"terminators at the very end", "x key\r\n\r\n\n\r", "key"},
+      {"a NUL right after a candidate", "no\r\nxx key\0 key\r\nkey"s, "key"},
+      {"a NUL inside the key", "ke\0y\r\nkey"s, "key"},
+      {"a NUL first", "\0key\r\nkey"s, "key"},
+      {"leading blanks of the key", " key\r\nx key\r\n\tkey\r\nx\tkey", " key"},
+      {"trailing blanks of the key", "key \r\nkey x\r\nkey\t\r\nkey\tx", "key "},
+      {"a key of blanks only", "a\r\n  \r\na b\r\na\tb\r\n  x  ", " "},
+      {"a TAB in the text stands for the key's space", "a\tb\r\na b\r\na  b\r\nab", "a b"},
+      {"a TAB in the key never matches", "a\tb\r\na b", "a\tb"},
+      {"second byte of a double-byte character",
+       "\x83\x41"
+       "BC\r\n\x83\x61"
+       "bc\r\nxABC",
+       "ABC"},
+      {"second byte, case kept",
+       "\x83\x41"
+       "BC\r\n\x83\x61"
+       "bc",
+       "abc", true},
+      {"comment lines", "  'key\r\nkey 'x\r\n\t'key\r\n'\r\nx'key", "key", false, true},
+      {"comment mark inside the key", "'key\r\n  'key\r\nx'key", "'key", false, true},
+      {"letters fold both ways", "xABCx\r\nxabcx\r\nxAbCx\r\nABD", "abc"},
+      {"control bytes inside lines", "\x01key\x01\r\na\x01key", "\x01key"},
+      {"a line longer than the buffer", longA + "key" + longA + "\r\nkey\r\n" + longA, "key"},
+      {"a long line with the key at its end", longA + "key", "key"},
+      {"a long blank run before the key", blanks + "key" + blanks + "\r\n" + blanks, " key"},
+      {"a long line ending on the key's blank", longA + " key " + blanks, "key "},
+      {"a long comment line", blanks + "'" + longA + "key\r\nkey", "key", false, true},
+      {"a long line with a NUL", longA + "k\0key"s + longA + "\r\nkey", "key"},
+      {"a key longer than the buffer", longA + "\r\n" + longA + longA, longA + longA},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    ExpectSameEverywhere(c.text, c.key, c.moji, c.cmt);
+  }
+}
+
+// Text from a small alphabet rich in the bytes the rules treat specially.
+std::string RandomText(std::mt19937& random, std::size_t length) {
+  static const std::string alphabet =
+      std::string("aAbBkK '\t\r\n\r\n\x83\x41\x61\x01", 17) + std::string(1, '\0') + "ey xy";
+  std::uniform_int_distribution<std::size_t> pick(0, alphabet.size() - 1);
+  std::uniform_int_distribution<int> rareNul(0, 199);
+  std::uniform_int_distribution<std::size_t> runLength(10, 90);
+  std::string text;
+  while (text.size() < length) {
+    char c = alphabet[pick(random)];
+    if (c == '\0' && rareNul(random) != 0) c = 'k';
+    // Now and then a run of one byte, so lines outgrow the small buffers.
+    if (c == 'x' && rareNul(random) < 40)
+      text.append(runLength(random), text.empty() ? ' ' : text.back());
+    text += c;
+  }
+  return text;
+}
+
+std::string RandomKey(std::mt19937& random) {
+  static const std::vector<std::string> pieces = {"a", "A",    "b",    "B",  "k",  " ",
+                                                  "'", "\x83", "\x41", "ab", "kA", "\t"};
+  std::uniform_int_distribution<std::size_t> pick(0, pieces.size() - 1);
+  std::uniform_int_distribution<int> length(1, 4), tab(0, 29);
+  std::string key;
+  for (int n = length(random); n > 0; --n) {
+    std::string piece = pieces[pick(random)];
+    if (piece == "\t" && tab(random) != 0) piece = " ";
+    key += piece;
+  }
+  return key;
+}
+
+TEST(LineSearchFast, MatchesTheOracleOnSeededRandomInputs) {
+  for (ScanLevel level : Levels()) {
+    std::mt19937 random(20261211u + static_cast<unsigned>(level));
+    std::uniform_int_distribution<std::size_t> textLength(0, 400), bufferSize(16, 90), step(1, 40);
+    std::bernoulli_distribution coin(0.5), bigBuffer(0.2);
+    for (int round = 0; round < 20000; ++round) {
+      const std::string text = RandomText(random, textLength(random));
+      const SearchSettings s{RandomKey(random), coin(random), coin(random), coin(random)};
+      const SearchSetup setup{
+          level,
+          bigBuffer(random) ? LineSearcher::kDefaultBufferSize : bufferSize(random),
+          {step(random), step(random), step(random)}};
+      ExpectSameAsOracle(text, s, setup);
+      if (HasFailure()) return;  // one clear failure is worth more than a thousand
+    }
+  }
+}
+
+// The kernels of every level give the portable kernels' answers on every
+// range, so block edges and the tails after them are all crossed.
+TEST(LineSearchFast, KernelsAgreeAcrossLevels) {
+  std::mt19937 random(7u);
+  const ScanKernels& portable = KernelsFor(ScanLevel::kPortable);
+  for (ScanLevel level : Levels()) {
+    const ScanKernels& kernels = KernelsFor(level);
+    for (int round = 0; round < 400; ++round) {
+      const std::string text = RandomText(random, 300);
+      const auto* data = reinterpret_cast<const unsigned char*>(text.data());
+      std::uniform_int_distribution<std::size_t> at(0, text.size());
+      std::size_t from = at(random), to = at(random);
+      if (from > to) std::swap(from, to);
+      // A range may not end between CR and LF.
+      if (to > from && to < text.size() && text[to - 1] == '\r' && text[to] == '\n') --to;
+      // One value each; a letter's two cases; two unrelated values.
+      const ProbePair pairs[] = {
+          {{'k', 'k'}, {'a', 'a'}, 0}, {{'k', 'K'}, {'a', 'A'}, 0}, {{'k', 'K'}, {' ', '\t'}, 0}};
+      ProbePair pair = pairs[round % 3];
+      pair.distance = static_cast<std::size_t>(round % 70);
+      ASSERT_EQ(kernels.findProbe(data, from, to, pair), portable.findProbe(data, from, to, pair))
+          << ScanLevelName(level) << " " << from << ".." << to;
+      ASSERT_EQ(kernels.findStop(data, from, to), portable.findStop(data, from, to))
+          << ScanLevelName(level);
+      ASSERT_EQ(kernels.countLineEnds(data, from, to), portable.countLineEnds(data, from, to))
+          << ScanLevelName(level) << " " << from << ".." << to;
+      std::uint64_t ends = 0, portableEnds = 0;
+      ASSERT_EQ(kernels.findProbeCounting(data, from, to, pair, ends),
+                portable.findProbeCounting(data, from, to, pair, portableEnds))
+          << ScanLevelName(level);
+      ASSERT_EQ(ends, portableEnds) << ScanLevelName(level) << " " << from << ".." << to;
+    }
+  }
+}
+
+TEST(LineSearchFast, CountsLineEndsAsTheSplitDoes) {
+  struct Row {
+    std::string text;
+    std::uint64_t ends;
+  };
+  const std::vector<Row> rows = {{"a\r\nb", 1},   {"a\nb", 1}, {"a\rb", 1}, {"a\n\rb", 2},
+                                 {"\r\r\n\n", 3}, {"\r", 1},   {"", 0}};
+  for (ScanLevel level : Levels()) {
+    for (const Row& row : rows) {
+      std::string padded = std::string(100, 'x') + row.text + std::string(100, 'x');
+      const auto* data = reinterpret_cast<const unsigned char*>(padded.data());
+      EXPECT_EQ(KernelsFor(level).countLineEnds(data, 0, padded.size()), row.ends)
+          << ScanLevelName(level) << " " << Show(row.text);
+    }
+  }
+}
+
+// A line of `length` bytes made on the fly, so the test holds none of it:
+// blanks, then the key after `keyAt` bytes, then more letters, no line end.
+class LongLineReader final : public FileReader {
+ public:
+  LongLineReader(std::size_t length, std::size_t keyAt) : length_(length), keyAt_(keyAt) {}
+  std::size_t Read(char* buffer, std::size_t capacity) override {
+    std::size_t n = 0;
+    for (; n < capacity && at_ < length_; ++n, ++at_) {
+      const std::size_t inKey = at_ - keyAt_;
+      buffer[n] = at_ < 1000 ? ' ' : (at_ >= keyAt_ && inKey < 3) ? "KEY"[inKey] : 'a';
+    }
+    return n;
+  }
+
+ private:
+  std::size_t length_, keyAt_, at_ = 0;
+};
+
+TEST(LineSearchFast, CountingStreamsALineLongerThanTheBuffer) {
+  const std::size_t length = std::size_t{16} << 20;
+  for (ScanLevel level : Levels()) {
+    LineSearcher searcher(LineSearcher::kDefaultBufferSize, level);
+    for (std::size_t keyAt : {std::size_t{1000}, length / 2 + 1, length - 3}) {
+      LongLineReader reader(length, keyAt);
+      CountingSink counter;
+      searcher.Search(reader, {"KEY", true, false}, counter);
+      EXPECT_EQ(counter.count, 1u) << keyAt;
+      EXPECT_EQ(searcher.HeldBytes(), LineSearcher::kDefaultBufferSize) << keyAt;
+    }
+    // Listing needs the line's text, so then the whole line is held.
+    LongLineReader reader(std::size_t{1} << 20, 5000);
+    std::string listed;
+    ListingSink listing(listed);
+    searcher.Search(reader, {"KEY", true, false}, listing);
+    // The line after its 1000 blanks, with "f", TAB, "1", TAB before it and CR LF after.
+    EXPECT_EQ(listed.size(), (std::size_t{1} << 20) - 1000 + 6);
+    EXPECT_GE(searcher.HeldBytes(), std::size_t{1} << 20);
+  }
+}
+
+// One searcher serves every file of a run: a file whose long line made its
+// buffer grow must not change what the next files report.
+TEST(LineSearchFast, ReportOverManyFilesMatchesTheOracle) {
+  fake::World world;
+  world.files.readSize = 1 << 16;
+  std::vector<reference::File> oracleFiles;
+  std::vector<std::string> arguments;
+  std::mt19937 random(99u);
+  for (int i = 0; i < 12; ++i) {
+    std::string text = RandomText(random, 2000);
+    if (i == 3) text = std::string(600000, 'b') + "kA\r\n" + text;  // longer than the buffer
+    std::string name = "f";
+    name += std::to_string(i);
+    name += ".txt";
+    const std::string path = std::string("C:\\d\\") + name;
+    world.files.Add(path, text);
+    arguments.push_back(path);
+    oracleFiles.push_back({name, text});
+  }
+  for (bool line : {false, true}) {
+    SearchSettings held{"ka", false, line, false};
+    SearchSettings oracleHeld = held;
+    const std::string report = BuildReport(held, arguments, world.files, world.texts);
+    const auto expected =
+        reference::BuildReport(oracleHeld, oracleFiles, std::string(world.texts.reportHeader));
+    ASSERT_TRUE(expected.has_value());
+    EXPECT_EQ(report, *expected) << "line " << line;
+    EXPECT_EQ(held, oracleHeld);
+  }
+}
+
+}  // namespace
+}  // namespace lodwen
