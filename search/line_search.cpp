@@ -52,13 +52,16 @@ void SearchLines(FileReader& reader, const LineQuery& query, MatchSink& sink) {
     const char* data = buffer.data();
     std::size_t size = held + got;
     std::size_t at = 0;
+    // The held bytes were searched for a line end last time round; searching
+    // them again on every read would make a long line cost its length squared.
+    const std::size_t searched = held;
     if (skipLf && got > 0) {
       skipLf = false;
       // The CR LF straddled two reads; held is 0 then.
       if (data[0] == '\n') at = 1;
     }
     for (;;) {
-      std::size_t stop = at;
+      std::size_t stop = at < searched ? searched : at;
       while (stop < size && data[stop] != '\n' && data[stop] != '\r' && data[stop] != '\0') ++stop;
       if (stop == size) break;
       if (data[stop] == '\0') {
