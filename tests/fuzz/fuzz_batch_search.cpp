@@ -1,0 +1,130 @@
+// The batch search against the plain reference: arbitrary file bytes, key and
+// flags, spread over several fake files read in small, uneven pieces. The
+// report (or the error), and the held key left behind, must be the same; the
+// text rules must keep their invariants on every line.
+#include <fuzzer/FuzzedDataProvider.h>
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "fuzz_check.h"
+#include "host/fake/fake_host.h"
+#include "reference_report.h"
+#include "search/report.h"
+#include "search/text_rules.h"
+
+namespace {
+
+using lodwen::fuzz::PrintBytes;
+using lodwen::fuzz::Require;
+
+void CheckTextRules(const std::string& bytes, const std::string& key) {
+  const std::vector<std::string> lines = lodwen::SplitLines(bytes);
+  Require(lines == lodwen::reference::SplitLines(bytes), "SplitLines equals the reference");
+  std::size_t total = 0;
+  for (const std::string& line : lines) {
+    Require(line.find_first_of(std::string_view("\r\n\0", 3)) == std::string::npos,
+            "a line holds no CR, LF or NUL");
+    total += line.size();
+
+    const std::string trimmed = lodwen::TrimBlanks(line);
+    Require(trimmed == lodwen::reference::TrimBlanks(line), "TrimBlanks equals the reference");
+    Require(trimmed.empty() || (static_cast<unsigned char>(trimmed.front()) > 0x20 &&
+                                static_cast<unsigned char>(trimmed.back()) > 0x20),
+            "TrimBlanks leaves no blank at either end");
+    Require(line.find(trimmed) != std::string::npos, "TrimBlanks returns a piece of its input");
+    Require(lodwen::TrimBlanks(trimmed) == trimmed, "TrimBlanks is idempotent");
+
+    const std::string folded = lodwen::FoldUpper(trimmed);
+    Require(folded.size() == trimmed.size(), "FoldUpper keeps the length");
+    for (std::size_t i = 0; i < folded.size(); ++i) {
+      const auto was = static_cast<unsigned char>(trimmed[i]);
+      const auto now = static_cast<unsigned char>(folded[i]);
+      Require(!(now >= 'a' && now <= 'z'), "FoldUpper leaves no small letter");
+      Require(now == was || (was >= 'a' && was <= 'z' && now == was - 0x20),
+              "FoldUpper changes only small letters, to their capitals");
+    }
+    Require(lodwen::FoldUpper(folded) == folded, "FoldUpper is idempotent");
+
+    const std::size_t at = lodwen::FindBytes(key, trimmed);
+    Require(at == lodwen::reference::FindBytes(key, trimmed), "FindBytes equals the reference");
+    if (at != 0) {
+      Require(trimmed.compare(at - 1, key.size(), key) == 0, "FindBytes points at the needle");
+    }
+  }
+  Require(total + lines.size() <= bytes.size() + 1 || lines.empty(),
+          "lines and their terminators fit in the bytes");
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+  FuzzedDataProvider input(data, size);
+  const auto flags = input.ConsumeIntegral<std::uint8_t>();
+  lodwen::SearchSettings settings;
+  settings.moji = (flags & 1) != 0;
+  settings.line = (flags & 2) != 0;
+  settings.cmt = (flags & 4) != 0;
+  const bool oneUnreadable = (flags & 8) != 0;
+  const bool repeatFirst = (flags & 16) != 0;
+  static constexpr std::size_t kReadSizes[] = {1, 2, 3, 5, 7, 64, 4096, 1 << 20};
+  const std::size_t readSize = kReadSizes[(flags >> 5) & 7];
+  settings.key = input.ConsumeRandomLengthString(64);
+  const std::size_t fileCount = input.ConsumeIntegralInRange<std::size_t>(1, 4);
+
+  const lodwen::Texts& texts = lodwen::Utf8Texts();
+  lodwen::fake::Files files(texts);
+  files.readSize = readSize;
+  std::vector<std::string> arguments;
+  std::vector<lodwen::reference::File> reference;
+  const std::size_t unreadableAt =
+      oneUnreadable ? input.ConsumeIntegralInRange<std::size_t>(0, fileCount - 1) : fileCount;
+  for (std::size_t i = 0; i < fileCount; ++i) {
+    std::string bytes = i + 1 < fileCount ? input.ConsumeRandomLengthString(4096)
+                                          : input.ConsumeRemainingBytesAsString();
+    const std::string name = "f" + std::to_string(i) + ".txt";
+    const std::string argument = "C:\\docs\\" + name;
+    CheckTextRules(bytes, lodwen::FoldUpper(settings.key));
+    CheckTextRules(bytes, settings.key);
+    files.Add(argument, bytes);
+    if (i == unreadableAt) {
+      files.unreadable.insert(argument);
+      reference.push_back({name, std::nullopt});
+    } else {
+      reference.push_back({name, bytes});
+    }
+    arguments.push_back(argument);
+  }
+  if (repeatFirst) {
+    arguments.push_back(arguments.front());
+    reference.push_back(reference.front());
+  }
+
+  lodwen::SearchSettings held = settings;
+  std::optional<std::string> report;
+  std::string error;
+  try {
+    report = lodwen::BuildReport(held, arguments, files, texts);
+  } catch (const lodwen::Error& e) {
+    error = e.what();
+  }
+  lodwen::SearchSettings referenceHeld = settings;
+  const std::optional<std::string> expected =
+      lodwen::reference::BuildReport(referenceHeld, reference, std::string(texts.reportHeader));
+
+  if (report != expected) {
+    PrintBytes("key", settings.key);
+    if (report) PrintBytes("report", *report);
+    if (expected) PrintBytes("expected", *expected);
+    PrintBytes("error", error);
+    lodwen::fuzz::Fail("the report equals the reference's");
+  }
+  if (!report) {
+    Require(error == lodwen::WithArgument(texts.cannotOpenFile,
+                                          "C:\\docs\\f" + std::to_string(unreadableAt) + ".txt"),
+            "the error names the load path of the file that cannot be opened");
+  }
+  Require(held == referenceHeld, "the held settings end as the reference's do");
+  return 0;
+}

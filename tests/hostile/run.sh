@@ -1,0 +1,129 @@
+#!/usr/bin/env bash
+# Runs lodwen-report against every case of a hostile-input table and checks
+# its exact standard output, standard error and exit code, each run under a
+# time limit and an address-space cap, printing its time and peak memory.
+#   run.sh LODWEN_REPORT [TABLE]
+# The table (cases.txt beside this script by default) is a list of blocks:
+#   case NAME          starts a case; it runs in its own empty directory
+#   make SHELL         prepares the inputs there (may repeat)
+#   run WORDS          lodwen-report's arguments, as shell words
+#   exit N             the expected exit code (default 0)
+#   out TEXT           expected standard output, printf %b escapes (lines join)
+#   out-from SHELL     expected standard output is what this independent
+#                      generator prints; compared through SHA-256 (huge reports)
+#   err TEXT           expected standard error, printf %b escapes (lines join)
+#   limit SECONDS MB   time limit and address-space cap (default 20 s, 512 MB)
+#   ratio-to NAME      also print this case's time over that earlier case's
+set -uo pipefail
+
+bin=$(realpath "$1")
+table=$(realpath "${2:-$(dirname "$0")/cases.txt}")
+[ -x "$bin" ] || { echo "no executable: $bin" >&2; exit 2; }
+command -v /usr/bin/time >/dev/null || { echo "GNU time is missing (package time)" >&2; exit 2; }
+
+work=$(mktemp -d "${TMPDIR:-/tmp}/lodwen-hostile.XXXXXX")
+trap 'cd /; rm -rf "$work"' EXIT
+
+declare -A seconds_of
+failures=()
+passed=0
+
+show_difference() {
+  local want=$1 got=$2 what=$3
+  echo "    $what differs:"
+  echo "      expected: $(head -c 300 "$want" | od -An -c | head -5 | tr -s ' ' | tr '\n' ' ')"
+  echo "      got:      $(head -c 300 "$got" | od -An -c | head -5 | tr -s ' ' | tr '\n' ' ')"
+}
+
+run_case() {
+  [ -n "$name" ] || return 0
+  local dir="$work/$name" ok=1 rc rss elapsed
+  mkdir -p "$dir" && cd "$dir" || return 1
+  local cmd
+  for cmd in "${makes[@]}"; do
+    # A generator cut short by "head" dies of SIGPIPE; that is no failure here.
+    if ! (set +o pipefail && eval "$cmd"); then
+      echo "FAIL $name: setup failed: $cmd"
+      failures+=("$name")
+      cd "$work"
+      return
+    fi
+  done
+  local -a args
+  eval "args=($run_words)"
+  local cap=$((limit_mb * 1024 * 1024))
+  local measured=(/usr/bin/time -q -f '%M %e' -o "$work/$name.usage"
+    timeout -k 5 "$limit_s" prlimit --as="$cap" -- "$bin" "${args[@]}")
+  if [ -n "$out_from" ]; then
+    { "${measured[@]}" 2>"$work/$name.err"; echo $? >"$work/$name.rc"; } |
+      sha256sum >"$work/$name.got"
+    (eval "$out_from") | sha256sum >"$work/$name.want"
+  else
+    "${measured[@]}" >"$work/$name.got" 2>"$work/$name.err"
+    echo $? >"$work/$name.rc"
+    printf '%b' "$want_out" >"$work/$name.want"
+  fi
+  rc=$(cat "$work/$name.rc")
+  read -r rss elapsed <"$work/$name.usage" || { rss=0; elapsed=0; }
+  seconds_of[$name]=$elapsed
+  if [ "$rc" = 124 ] || [ "$rc" = 137 ]; then
+    echo "FAIL $name: did not finish within $limit_s s"
+    ok=0
+  elif [ "$rc" != "$want_exit" ]; then
+    echo "FAIL $name: exit code $rc, expected $want_exit"
+    ok=0
+  fi
+  if ! cmp -s "$work/$name.want" "$work/$name.got"; then
+    [ $ok = 1 ] && echo "FAIL $name: standard output"
+    show_difference "$work/$name.want" "$work/$name.got" "standard output"
+    ok=0
+  fi
+  printf '%b' "$want_err" >"$work/$name.want-err"
+  if ! cmp -s "$work/$name.want-err" "$work/$name.err"; then
+    [ $ok = 1 ] && echo "FAIL $name: standard error"
+    show_difference "$work/$name.want-err" "$work/$name.err" "standard error"
+    ok=0
+  fi
+  local note=""
+  if [ -n "$ratio_to" ] && [ -n "${seconds_of[$ratio_to]:-}" ]; then
+    note=$(awk -v a="$elapsed" -v b="${seconds_of[$ratio_to]}" -v o="$ratio_to" \
+      'BEGIN { if (b > 0) printf ", %.2f times the time of %s", a / b, o }')
+  fi
+  if [ $ok = 1 ]; then
+    passed=$((passed + 1))
+    printf 'ok   %-34s %6.2f s %6d MB peak%s\n' "$name" "$elapsed" $((rss / 1024)) "$note"
+  else
+    printf '     %-34s %6.2f s %6d MB peak%s\n' "$name" "$elapsed" $((rss / 1024)) "$note"
+    failures+=("$name")
+  fi
+  cd "$work" && rm -rf "$dir"
+}
+
+reset_case() {
+  name=$1 makes=() run_words="" want_exit=0 want_out="" want_err="" out_from=""
+  limit_s=20 limit_mb=512 ratio_to=""
+}
+
+reset_case ""
+while IFS= read -r line || [ -n "$line" ]; do
+  case "$line" in '' | '#'*) continue ;; esac
+  word=${line%% *}
+  rest=""
+  [ "$word" != "$line" ] && rest=${line#* }
+  case "$word" in
+    case) run_case; reset_case "$rest" ;;
+    make) makes+=("$rest") ;;
+    run) run_words=$rest ;;
+    exit) want_exit=$rest ;;
+    out) want_out+=$rest ;;
+    out-from) out_from=$rest ;;
+    err) want_err+=$rest ;;
+    limit) read -r limit_s limit_mb <<<"$rest" ;;
+    ratio-to) ratio_to=$rest ;;
+    *) echo "bad table line: $line" >&2; exit 2 ;;
+  esac
+done <"$table"
+run_case
+
+echo "hostile inputs: $passed passed, ${#failures[@]} failed${failures:+: ${failures[*]}}"
+[ ${#failures[@]} -eq 0 ]

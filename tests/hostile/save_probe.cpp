@@ -1,0 +1,34 @@
+// lodwen-save-probe: saves the four settings into one settings file through
+// the POSIX profile store, exactly as the settings button does, so that the
+// fault tests can watch a save fail on a full, read-only or broken disk.
+//   lodwen-save-probe SETTINGS_FILE KEY [moji] [line] [cmt]
+// Prints the error box's text and exits 1 when the save fails.
+#include <cstdio>
+#include <string_view>
+
+#include "app/run_control.h"
+#include "host/posix/ini_profile.h"
+#include "settings/settings_file.h"
+
+int main(int argc, char** argv) {
+  if (argc < 3) {
+    std::fputs("usage: lodwen-save-probe SETTINGS_FILE KEY [moji] [line] [cmt]\n", stderr);
+    return 2;
+  }
+  lodwen::SearchSettings settings;
+  settings.key = argv[2];
+  for (int i = 3; i < argc; ++i) {
+    const std::string_view flag = argv[i];
+    settings.moji |= flag == "moji";
+    settings.line |= flag == "line";
+    settings.cmt |= flag == "cmt";
+  }
+  lodwen::IniProfileStore profile;
+  try {
+    lodwen::SaveSettings(argv[1], settings, profile, lodwen::Utf8Texts());
+  } catch (const lodwen::Error& error) {
+    std::fprintf(stderr, "%s\n", lodwen::ErrorBoxText(error.what()).c_str());
+    return 1;
+  }
+  return 0;
+}

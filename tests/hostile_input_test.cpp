@@ -1,0 +1,168 @@
+// Hostile inputs that are best met below the command line: a file that
+// vanishes between its lookup and its read, a disk that refuses the settings
+// file's bytes, settings files that no program would write, and command
+// lines of ten thousand arguments. The rest of the hostile-input table runs
+// against lodwen-report (tests/hostile/cases.txt).
+#include <sys/resource.h>
+#include <unistd.h>
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <csignal>
+#include <filesystem>
+#include <fstream>
+#include <random>
+
+#include "app/command_line.h"
+#include "host/fake/fake_host.h"
+#include "host/posix/ini_profile.h"
+#include "host/posix/posix_files.h"
+#include "search/report.h"
+#include "settings/settings_file.h"
+
+namespace lodwen {
+namespace {
+
+namespace fs = std::filesystem;
+
+class HostileInputTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    dir = fs::temp_directory_path() /
+          ("lodwen-hostile-" + std::to_string(::getpid()) + "-" +
+           ::testing::UnitTest::GetInstance()->current_test_info()->name());
+    fs::remove_all(dir);
+    fs::create_directories(dir);
+  }
+  void TearDown() override { fs::remove_all(dir); }
+  std::string Path(const std::string& name) const { return (dir / name).string(); }
+  void Write(const std::string& name, const std::string& bytes) const {
+    std::ofstream(Path(name), std::ios::binary) << bytes;
+  }
+  std::string Read(const std::string& name) const { return ReadRegularFile(Path(name)).value(); }
+  std::vector<std::string> Entries() const {
+    std::vector<std::string> names;
+    for (const auto& entry : fs::directory_iterator(dir)) {
+      names.push_back(entry.path().filename());
+    }
+    std::sort(names.begin(), names.end());
+    return names;
+  }
+
+  fs::path dir;
+};
+
+// Looks an entry up on the real host, then lets it vanish before it is read.
+class VanishingFiles final : public FileSystem {
+ public:
+  explicit VanishingFiles(const Texts& texts) : inner_(texts) {}
+  Bytes LookupEntryName(const Bytes& argument) override {
+    Bytes name = inner_.LookupEntryName(argument);
+    if (argument == vanishing) fs::remove(argument);
+    return name;
+  }
+  Bytes LoadPath(const Bytes& argument, const Bytes& entryName) const override {
+    return inner_.LoadPath(argument, entryName);
+  }
+  std::unique_ptr<FileReader> Open(const Bytes& loadPath) override { return inner_.Open(loadPath); }
+  std::string vanishing;
+
+ private:
+  PosixFileSystem inner_;
+};
+
+TEST_F(HostileInputTest, AFileThatVanishesAfterItsLookupEndsTheRunWithTheOpenError) {
+  Write("first.txt", "a key\n");
+  Write("gone.txt", "key\n");
+  VanishingFiles files(Utf8Texts());
+  files.vanishing = Path("gone.txt");
+  SearchSettings held{"key", false, false, false};
+  try {
+    BuildReport(held, {Path("first.txt"), Path("gone.txt")}, files, Utf8Texts());
+    FAIL() << "a report from a run with a vanished file";
+  } catch (const Error& error) {
+    EXPECT_EQ(error.message(), WithArgument(Utf8Texts().cannotOpenFile, Path("gone.txt")));
+  }
+  EXPECT_EQ(held.key, "KEY");  // the first file was read: the held key stays folded
+}
+
+TEST(HostileInput, AnEntryWithoutContentsOnTheFakeHostGivesTheOpenError) {
+  fake::World world;
+  world.files.entries["C:\\d\\a*.txt"] = "ABC.txt";  // listed, then gone before the read
+  SearchSettings held{"x", true, false, false};
+  try {
+    BuildReport(held, {"C:\\d\\a*.txt"}, world.files, world.texts);
+    FAIL();
+  } catch (const Error& error) {
+    EXPECT_EQ(error.message(), WithArgument(world.texts.cannotOpenFile, "C:\\d\\ABC.txt"));
+  }
+}
+
+// The file-size limit refuses bytes exactly as a full disk does, and needs
+// no mount: the save must fail and leave the old file and nothing else.
+TEST_F(HostileInputTest, ASaveThatTheDiskRefusesLeavesTheOldFileAlone) {
+  const std::string old = "[other]\r\nx=1\r\n[main]\r\nkey=old\r\nmoji=1\r\n";
+  Write("lodwen.ini", old);
+  rlimit saved{};
+  ASSERT_EQ(::getrlimit(RLIMIT_FSIZE, &saved), 0);
+  const auto previous = std::signal(SIGXFSZ, SIG_IGN);
+  rlimit small = saved;
+  small.rlim_cur = old.size();  // the new file, with its longer key, cannot fit
+  ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &small), 0);
+  std::string message;
+  try {
+    IniProfileStore profile;
+    SaveSettings(Path("lodwen.ini"), {"a longer key", false, true, false}, profile, Utf8Texts());
+  } catch (const Error& error) {
+    message = error.message();
+  }
+  ::setrlimit(RLIMIT_FSIZE, &saved);
+  std::signal(SIGXFSZ, previous);
+  EXPECT_EQ(message, WithArgument(Utf8Texts().cannotWrite, Path("lodwen.ini")));
+  EXPECT_EQ(Read("lodwen.ini"), old);
+  EXPECT_THAT(Entries(), ::testing::ElementsAre("lodwen.ini"));  // no temporary left
+}
+
+TEST_F(HostileInputTest, SettingsFilesNoProgramWouldWriteStillLoad) {
+  std::mt19937 random(6);
+  std::string garbage(1 << 20, '\0');
+  for (char& c : garbage) c = static_cast<char>(random());
+  std::erase(garbage, '[');  // so that no section can begin in it
+  struct Case {
+    const char* what;
+    std::string file;
+    SearchSettings expected;
+  };
+  const Case cases[] = {
+      {"binary garbage", garbage, {}},
+      {"garbage before the section", garbage + "\n[main]\nkey=k\nline=1\n", {"k", false, true}},
+      {"NUL bytes around the section", std::string("\0\0\n[main]\0\nkey=k\r\n\0", 20), {"k"}},
+      {"a megabyte line with no end", std::string(1 << 20, 'x'), {}},
+      {"flags quoted, spaced and cased",
+       "[Main]\r\n MOJI = \"1\" \r\nLine='0x1'\r\ncmt= yes\r\n",
+       {"", true, true, false}},
+      {"a key of blanks only", "[main]\r\nkey=   \t \r\n", {}},
+      {"a key of 5000 bytes",
+       "[main]\r\nkey=" + std::string(5000, 'k') + "\r\ncmt=1",
+       {std::string(2047, 'k'), false, false, true}},
+  };
+  for (const auto& c : cases) {
+    Write("lodwen.ini", c.file);
+    IniProfileStore profile;
+    EXPECT_EQ(LoadSettings(Path("lodwen.ini"), profile), c.expected) << c.what;
+  }
+}
+
+TEST(HostileInput, TenThousandArgumentsOnOneCommandLine) {
+  std::string line = "\"C:\\Program Files\\lodwen.exe\"";
+  std::vector<std::string> expected;
+  for (int i = 0; i < 10000; ++i) {
+    expected.push_back("C:\\My Files\\\x95\x5c" + std::to_string(i) + ".txt");
+    line += (i % 2 ? " \"" : "\t\"") + expected.back() + "\"";
+  }
+  EXPECT_EQ(CommandLineArguments(line, IsCp932LeadByte), expected);
+}
+
+}  // namespace
+}  // namespace lodwen
