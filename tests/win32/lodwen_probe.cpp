@@ -1,0 +1,298 @@
+// lodwen-probe: looks at windows and the clipboard of a Wine (or Windows)
+// session through the Win32 API, for the end-to-end tests. Texts go in and
+// come out as hexadecimal bytes of the ANSI code page, so the shell compares
+// them with what iconv makes of the expected Japanese, independently of the
+// program under test.
+//
+//   clip                     CF_TEXT bytes to stdout (exit 3 when none)
+//   setclip FILE             the file's bytes become the CF_TEXT text
+//   holdclip MS              opens the clipboard, says "held", keeps it MS ms
+//   holdfile PATH MS         opens PATH for writing, says "held", keeps it MS ms
+//   find CAPTIONHEX [MS]     waits up to MS ms for a visible top-level window
+//                            with that caption; prints its handle (exit 1: none)
+//   gone HWND [MS]           waits until the window no longer exists
+//   count CAPTIONHEX         how many visible top-level windows have the caption
+//   info HWND                the window and its children, one line each
+//   tabs HWND                the controls that Tab visits, from the first on
+//   settext HWND ID HEX      sets a child's text
+//   click HWND ID            presses a child button (posted: a modal box it
+//                            opens does not block us)
+//   close HWND               asks the window to close, as its close box does
+//   idle                     a hidden message-only window that runs forever
+#include <fcntl.h>
+#include <io.h>
+#include <windows.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <vector>
+
+namespace {
+
+std::string Hex(const std::string& bytes) {
+  static const char* digits = "0123456789abcdef";
+  std::string out;
+  for (const char byte : bytes) {
+    const auto c = static_cast<unsigned char>(byte);
+    out += digits[c >> 4];
+    out += digits[c & 15];
+  }
+  return out;
+}
+
+std::string Unhex(const std::string& hex) {
+  std::string out;
+  for (std::size_t i = 0; i + 1 < hex.size(); i += 2) {
+    out += static_cast<char>(std::strtol(hex.substr(i, 2).c_str(), nullptr, 16));
+  }
+  return out;
+}
+
+std::string Text(HWND window) {
+  char buffer[4096] = {};
+  const int got = GetWindowTextA(window, buffer, sizeof buffer);
+  return std::string(buffer, static_cast<std::size_t>(got > 0 ? got : 0));
+}
+
+// GetWindowText does not read another process's controls; WM_GETTEXT does.
+std::string ControlText(HWND window) {
+  char buffer[4096] = {};
+  DWORD_PTR got = 0;
+  SendMessageTimeoutA(window, WM_GETTEXT, sizeof buffer, reinterpret_cast<LPARAM>(buffer),
+                      SMTO_ABORTIFHUNG, 2000, &got);
+  return std::string(buffer, strnlen(buffer, sizeof buffer));
+}
+
+std::string ClassOf(HWND window) {
+  char buffer[256] = {};
+  GetClassNameA(window, buffer, sizeof buffer);
+  return buffer;
+}
+
+HWND ParseHandle(const char* text) {
+  return reinterpret_cast<HWND>(static_cast<INT_PTR>(std::strtoll(text, nullptr, 10)));
+}
+
+struct Search {
+  std::string caption;
+  std::vector<HWND> found;
+};
+
+BOOL CALLBACK Collect(HWND window, LPARAM context) {
+  auto* search = reinterpret_cast<Search*>(context);
+  if (IsWindowVisible(window) && Text(window) == search->caption) search->found.push_back(window);
+  return TRUE;
+}
+
+std::vector<HWND> FindWindows(const std::string& caption) {
+  Search search{caption, {}};
+  EnumWindows(&Collect, reinterpret_cast<LPARAM>(&search));
+  return search.found;
+}
+
+std::string FontOf(HWND window) {
+  DWORD_PTR font = 0;
+  SendMessageTimeoutA(window, WM_GETFONT, 0, 0, SMTO_ABORTIFHUNG, 2000, &font);
+  if (font == 0) return "font=none";
+  LOGFONTA info{};
+  if (GetObjectA(reinterpret_cast<HFONT>(font), sizeof info, &info) == 0) return "font=unknown";
+  char line[256];
+  std::snprintf(line, sizeof line, "font=%s height=%ld charset=%d",
+                Hex(std::string(info.lfFaceName, strnlen(info.lfFaceName, LF_FACESIZE))).c_str(),
+                static_cast<long>(info.lfHeight), info.lfCharSet);
+  return line;
+}
+
+int Info(HWND window) {
+  if (!IsWindow(window)) return 1;
+  RECT outer{}, client{};
+  GetWindowRect(window, &outer);
+  GetClientRect(window, &client);
+  POINT origin{0, 0};
+  ClientToScreen(window, &origin);
+  const int screenWidth = GetSystemMetrics(SM_CXSCREEN);
+  const int screenHeight = GetSystemMetrics(SM_CYSCREEN);
+  std::printf(
+      "window class=%s text=%s left=%ld top=%ld width=%ld height=%ld client=%ldx%ld "
+      "clientorigin=%ld,%ld style=%08lx exstyle=%08lx visible=%d enabled=%d screen=%dx%d "
+      "background=%06lx btnface=%06lx %s\n",
+      ClassOf(window).c_str(), Hex(Text(window)).c_str(), outer.left, outer.top,
+      outer.right - outer.left, outer.bottom - outer.top, client.right, client.bottom, origin.x,
+      origin.y, static_cast<unsigned long>(GetWindowLongPtrA(window, GWL_STYLE)),
+      static_cast<unsigned long>(GetWindowLongPtrA(window, GWL_EXSTYLE)),
+      IsWindowVisible(window) ? 1 : 0, IsWindowEnabled(window) ? 1 : 0, screenWidth, screenHeight,
+      static_cast<unsigned long>(GetClassLongPtrA(window, GCLP_HBRBACKGROUND)),
+      static_cast<unsigned long>(COLOR_BTNFACE + 1), FontOf(window).c_str());
+  int index = 0;
+  for (HWND child = GetWindow(window, GW_CHILD); child != nullptr;
+       child = GetWindow(child, GW_HWNDNEXT), ++index) {
+    RECT box{};
+    GetWindowRect(child, &box);
+    MapWindowPoints(nullptr, window, reinterpret_cast<POINT*>(&box), 2);
+    DWORD_PTR limit = 0;
+    if (ClassOf(child) == "Edit") {
+      SendMessageTimeoutA(child, EM_GETLIMITTEXT, 0, 0, SMTO_ABORTIFHUNG, 2000, &limit);
+    }
+    DWORD_PTR check = 0;
+    if (ClassOf(child) == "Button") {
+      SendMessageTimeoutA(child, BM_GETCHECK, 0, 0, SMTO_ABORTIFHUNG, 2000, &check);
+    }
+    std::printf(
+        "child index=%d class=%s id=%d text=%s left=%ld top=%ld width=%ld height=%ld style=%08lx "
+        "exstyle=%08lx visible=%d limit=%lu check=%lu %s\n",
+        index, ClassOf(child).c_str(), GetDlgCtrlID(child), Hex(ControlText(child)).c_str(),
+        box.left, box.top, box.right - box.left, box.bottom - box.top,
+        static_cast<unsigned long>(GetWindowLongPtrA(child, GWL_STYLE)),
+        static_cast<unsigned long>(GetWindowLongPtrA(child, GWL_EXSTYLE)),
+        IsWindowVisible(child) ? 1 : 0, static_cast<unsigned long>(limit),
+        static_cast<unsigned long>(check), FontOf(child).c_str());
+  }
+  return 0;
+}
+
+int Tabs(HWND window) {
+  HWND first = GetNextDlgTabItem(window, nullptr, FALSE);
+  HWND at = first;
+  for (int guard = 0; at != nullptr && guard < 64; ++guard) {
+    std::printf("%d\n", GetDlgCtrlID(at));
+    at = GetNextDlgTabItem(window, at, FALSE);
+    if (at == first) break;
+  }
+  return 0;
+}
+
+HWND Child(HWND window, int id) {
+  return GetDlgItem(window, id);
+}
+
+int ReadClipboard() {
+  for (int attempt = 0; attempt < 20 && !OpenClipboard(nullptr); ++attempt) Sleep(50);
+  const HANDLE data = GetClipboardData(CF_TEXT);
+  if (data == nullptr) {
+    CloseClipboard();
+    return 3;
+  }
+  const char* bytes = static_cast<const char*>(GlobalLock(data));
+  const std::size_t size = GlobalSize(data);
+  std::string text(bytes, strnlen(bytes, size));
+  GlobalUnlock(data);
+  CloseClipboard();
+  _setmode(_fileno(stdout), _O_BINARY);
+  std::fwrite(text.data(), 1, text.size(), stdout);
+  return 0;
+}
+
+int SetClipboard(const char* path) {
+  std::FILE* file = std::fopen(path, "rb");
+  if (file == nullptr) return 1;
+  std::string text;
+  char chunk[4096];
+  for (std::size_t got; (got = std::fread(chunk, 1, sizeof chunk, file)) > 0;)
+    text.append(chunk, got);
+  std::fclose(file);
+  const HGLOBAL block = GlobalAlloc(GMEM_MOVEABLE, text.size() + 1);
+  char* bytes = static_cast<char*>(GlobalLock(block));
+  std::memcpy(bytes, text.data(), text.size());
+  bytes[text.size()] = '\0';
+  GlobalUnlock(block);
+  if (!OpenClipboard(nullptr)) return 1;
+  EmptyClipboard();
+  const bool placed = SetClipboardData(CF_TEXT, block) != nullptr;
+  CloseClipboard();
+  return placed ? 0 : 1;
+}
+
+void SayHeld() {
+  std::puts("held");
+  std::fflush(stdout);
+}
+
+int Idle() {
+  const HWND window = CreateWindowExA(0, "STATIC", "lodwen-probe idle", 0, 0, 0, 0, 0, HWND_MESSAGE,
+                                      nullptr, GetModuleHandleA(nullptr), nullptr);
+  if (window == nullptr) return 1;
+  SayHeld();
+  MSG message{};
+  while (GetMessageA(&message, nullptr, 0, 0) > 0) DispatchMessageA(&message);
+  return 0;
+}
+
+DWORD Millis(int argc, char** argv, int index, DWORD fallback) {
+  return index < argc ? static_cast<DWORD>(std::strtoul(argv[index], nullptr, 10)) : fallback;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  if (argc < 2) return 2;
+  const std::string command = argv[1];
+  if (command == "clip") return ReadClipboard();
+  if (command == "setclip" && argc == 3) return SetClipboard(argv[2]);
+  if (command == "idle") return Idle();
+  if (command == "holdclip" && argc == 3) {
+    if (!OpenClipboard(nullptr)) return 1;
+    SayHeld();
+    Sleep(Millis(argc, argv, 2, 0));
+    CloseClipboard();
+    return 0;
+  }
+  if (command == "holdfile" && argc == 4) {
+    const HANDLE file = CreateFileA(argv[2], GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE,
+                                    nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (file == INVALID_HANDLE_VALUE) return 1;
+    SayHeld();
+    Sleep(Millis(argc, argv, 3, 0));
+    CloseHandle(file);
+    return 0;
+  }
+  if ((command == "find" || command == "count") && argc >= 3) {
+    const std::string caption = Unhex(argv[2]);
+    if (command == "count") {
+      std::printf("%zu\n", FindWindows(caption).size());
+      return 0;
+    }
+    const DWORD deadline = GetTickCount() + Millis(argc, argv, 3, 10000);
+    for (;;) {
+      const std::vector<HWND> found = FindWindows(caption);
+      if (!found.empty()) {
+        std::printf("%lld\n", static_cast<long long>(reinterpret_cast<INT_PTR>(found.front())));
+        return 0;
+      }
+      if (static_cast<LONG>(GetTickCount() - deadline) >= 0) return 1;
+      Sleep(100);
+    }
+  }
+  if (command == "gone" && argc >= 3) {
+    const HWND window = ParseHandle(argv[2]);
+    const DWORD deadline = GetTickCount() + Millis(argc, argv, 3, 10000);
+    while (IsWindow(window)) {
+      if (static_cast<LONG>(GetTickCount() - deadline) >= 0) return 1;
+      Sleep(100);
+    }
+    return 0;
+  }
+  if (command == "info" && argc == 3) return Info(ParseHandle(argv[2]));
+  if (command == "tabs" && argc == 3) return Tabs(ParseHandle(argv[2]));
+  if (command == "settext" && argc == 5) {
+    const HWND child = Child(ParseHandle(argv[2]), std::atoi(argv[3]));
+    if (child == nullptr) return 1;
+    const std::string text = Unhex(argv[4]);
+    DWORD_PTR result = 0;
+    return SendMessageTimeoutA(child, WM_SETTEXT, 0, reinterpret_cast<LPARAM>(text.c_str()),
+                               SMTO_ABORTIFHUNG, 2000, &result) != 0 &&
+                   result != 0
+               ? 0
+               : 1;
+  }
+  if (command == "click" && argc == 4) {
+    const HWND child = Child(ParseHandle(argv[2]), std::atoi(argv[3]));
+    if (child == nullptr) return 1;
+    return PostMessageA(child, BM_CLICK, 0, 0) ? 0 : 1;
+  }
+  if (command == "close" && argc == 3) {
+    return PostMessageA(ParseHandle(argv[2]), WM_CLOSE, 0, 0) ? 0 : 1;
+  }
+  return 2;
+}
