@@ -19,6 +19,10 @@
 //                            opens does not block us)
 //   close HWND               asks the window to close, as its close box does
 //   idle                     a hidden message-only window that runs forever
+//   run MS CMDLINEHEX        starts a process with exactly this command line,
+//                            waits up to MS ms for it, prints "exit=N"
+//                            (killed and exit 124 when it outlives MS)
+//   pixel X Y                the screen pixel's colour and COLOR_BTNFACE's
 #include <fcntl.h>
 #include <io.h>
 #include <windows.h>
@@ -92,19 +96,6 @@ std::vector<HWND> FindWindows(const std::string& caption) {
   return search.found;
 }
 
-std::string FontOf(HWND window) {
-  DWORD_PTR font = 0;
-  SendMessageTimeoutA(window, WM_GETFONT, 0, 0, SMTO_ABORTIFHUNG, 2000, &font);
-  if (font == 0) return "font=none";
-  LOGFONTA info{};
-  if (GetObjectA(reinterpret_cast<HFONT>(font), sizeof info, &info) == 0) return "font=unknown";
-  char line[256];
-  std::snprintf(line, sizeof line, "font=%s height=%ld charset=%d",
-                Hex(std::string(info.lfFaceName, strnlen(info.lfFaceName, LF_FACESIZE))).c_str(),
-                static_cast<long>(info.lfHeight), info.lfCharSet);
-  return line;
-}
-
 int Info(HWND window) {
   if (!IsWindow(window)) return 1;
   RECT outer{}, client{};
@@ -116,15 +107,12 @@ int Info(HWND window) {
   const int screenHeight = GetSystemMetrics(SM_CYSCREEN);
   std::printf(
       "window class=%s text=%s left=%ld top=%ld width=%ld height=%ld client=%ldx%ld "
-      "clientorigin=%ld,%ld style=%08lx exstyle=%08lx visible=%d enabled=%d screen=%dx%d "
-      "background=%06lx btnface=%06lx %s\n",
+      "clientorigin=%ld,%ld style=%08lx exstyle=%08lx visible=%d enabled=%d screen=%dx%d\n",
       ClassOf(window).c_str(), Hex(Text(window)).c_str(), outer.left, outer.top,
       outer.right - outer.left, outer.bottom - outer.top, client.right, client.bottom, origin.x,
       origin.y, static_cast<unsigned long>(GetWindowLongPtrA(window, GWL_STYLE)),
       static_cast<unsigned long>(GetWindowLongPtrA(window, GWL_EXSTYLE)),
-      IsWindowVisible(window) ? 1 : 0, IsWindowEnabled(window) ? 1 : 0, screenWidth, screenHeight,
-      static_cast<unsigned long>(GetClassLongPtrA(window, GCLP_HBRBACKGROUND)),
-      static_cast<unsigned long>(COLOR_BTNFACE + 1), FontOf(window).c_str());
+      IsWindowVisible(window) ? 1 : 0, IsWindowEnabled(window) ? 1 : 0, screenWidth, screenHeight);
   int index = 0;
   for (HWND child = GetWindow(window, GW_CHILD); child != nullptr;
        child = GetWindow(child, GW_HWNDNEXT), ++index) {
@@ -135,19 +123,25 @@ int Info(HWND window) {
     if (ClassOf(child) == "Edit") {
       SendMessageTimeoutA(child, EM_GETLIMITTEXT, 0, 0, SMTO_ABORTIFHUNG, 2000, &limit);
     }
+    // A message box keeps its icon control even without an icon; what it
+    // shows is what STM_GETICON holds.
+    DWORD_PTR icon = 0;
+    if (ClassOf(child) == "Static") {
+      SendMessageTimeoutA(child, STM_GETICON, 0, 0, SMTO_ABORTIFHUNG, 2000, &icon);
+    }
     DWORD_PTR check = 0;
     if (ClassOf(child) == "Button") {
       SendMessageTimeoutA(child, BM_GETCHECK, 0, 0, SMTO_ABORTIFHUNG, 2000, &check);
     }
     std::printf(
         "child index=%d class=%s id=%d text=%s left=%ld top=%ld width=%ld height=%ld style=%08lx "
-        "exstyle=%08lx visible=%d limit=%lu check=%lu %s\n",
+        "exstyle=%08lx visible=%d limit=%lu check=%lu icon=%d\n",
         index, ClassOf(child).c_str(), GetDlgCtrlID(child), Hex(ControlText(child)).c_str(),
         box.left, box.top, box.right - box.left, box.bottom - box.top,
         static_cast<unsigned long>(GetWindowLongPtrA(child, GWL_STYLE)),
         static_cast<unsigned long>(GetWindowLongPtrA(child, GWL_EXSTYLE)),
         IsWindowVisible(child) ? 1 : 0, static_cast<unsigned long>(limit),
-        static_cast<unsigned long>(check), FontOf(child).c_str());
+        static_cast<unsigned long>(check), icon != 0 ? 1 : 0);
   }
   return 0;
 }
@@ -219,6 +213,39 @@ int Idle() {
   return 0;
 }
 
+int Run(DWORD millis, const std::string& commandLine) {
+  std::string line = commandLine;
+  STARTUPINFOA startup{};
+  startup.cb = sizeof startup;
+  PROCESS_INFORMATION process{};
+  if (!CreateProcessA(nullptr, line.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &startup,
+                      &process)) {
+    std::printf("start failed %lu\n", GetLastError());
+    return 1;
+  }
+  CloseHandle(process.hThread);
+  if (WaitForSingleObject(process.hProcess, millis) != WAIT_OBJECT_0) {
+    TerminateProcess(process.hProcess, 124);
+    WaitForSingleObject(process.hProcess, 5000);
+    std::puts("exit=timeout");
+    return 124;
+  }
+  DWORD code = 0;
+  GetExitCodeProcess(process.hProcess, &code);
+  CloseHandle(process.hProcess);
+  std::printf("exit=%lu\n", code);
+  return 0;
+}
+
+int Pixel(int x, int y) {
+  const HDC screen = GetDC(nullptr);
+  const COLORREF colour = GetPixel(screen, x, y);
+  ReleaseDC(nullptr, screen);
+  std::printf("pixel=%06lx btnface=%06lx\n", static_cast<unsigned long>(colour),
+              static_cast<unsigned long>(GetSysColor(COLOR_BTNFACE)));
+  return 0;
+}
+
 DWORD Millis(int argc, char** argv, int index, DWORD fallback) {
   return index < argc ? static_cast<DWORD>(std::strtoul(argv[index], nullptr, 10)) : fallback;
 }
@@ -231,6 +258,8 @@ int main(int argc, char** argv) {
   if (command == "clip") return ReadClipboard();
   if (command == "setclip" && argc == 3) return SetClipboard(argv[2]);
   if (command == "idle") return Idle();
+  if (command == "run" && argc == 4) return Run(Millis(argc, argv, 2, 0), Unhex(argv[3]));
+  if (command == "pixel" && argc == 4) return Pixel(std::atoi(argv[2]), std::atoi(argv[3]));
   if (command == "holdclip" && argc == 3) {
     if (!OpenClipboard(nullptr)) return 1;
     SayHeld();
