@@ -1,0 +1,107 @@
+#include "settings/settings_file.h"
+
+#include <gtest/gtest.h>
+
+#include "host/fake/fake_host.h"
+
+namespace lodwen {
+namespace {
+
+TEST(ParseProfileInteger, FollowsTheNumberRules) {
+  struct Case {
+    std::string text;
+    std::optional<std::int32_t> value;
+  };
+  const Case cases[] = {
+      {"", std::nullopt},
+      {"0", 0},
+      {"1", 1},
+      {"2", 2},
+      {"-1", -1},
+      {"+7", 7},
+      {"  12", 12},
+      {"12 ", std::nullopt},
+      {"\t1", std::nullopt},
+      {"yes", std::nullopt},
+      {"0x1", 1},
+      {"0X1F", 31},
+      {"0x", std::nullopt},
+      {"0xg", std::nullopt},
+      {"0x-1", std::nullopt},
+      {"0xFFFFFFFF", -1},
+      {"0x100000000", std::nullopt},
+      {"$10", 16},
+      {"x10", 16},
+      {"X10", 16},
+      {"-$10", -16},
+      {" 0x10", 16},
+      {"-0x10", -16},
+      {"$", std::nullopt},
+      {"-", std::nullopt},
+      {"2147483647", 2147483647},
+      {"2147483648", std::nullopt},
+      {"-2147483648", -2147483647 - 1},
+      {"-2147483649", std::nullopt},
+      {"007", 7},
+      {"1.0", std::nullopt},
+      {"99999999999999999999", std::nullopt},
+  };
+  for (const auto& c : cases) EXPECT_EQ(ParseProfileInteger(c.text), c.value) << c.text;
+}
+
+TEST(LoadSettings, TakesDefaultsAndFlagRules) {
+  fake::World world;
+  EXPECT_EQ(LoadSettings("C:\\x\\lodwen.ini", world.profile), SearchSettings{});
+
+  world.profile.files["C:\\x\\lodwen.ini"] =
+      IniDocument("[main]\r\nkey=abc\r\nmoji=yes\r\nline=-1\r\ncmt=0x1\r\n");
+  EXPECT_EQ(LoadSettings("C:\\x\\lodwen.ini", world.profile),
+            (SearchSettings{"abc", false, true, true}));
+
+  world.profile.files["C:\\x\\lodwen.ini"] =
+      IniDocument("[main]\r\nmoji=2\r\nline=\r\ncmt=4294967296\r\n");
+  EXPECT_EQ(LoadSettings("C:\\x\\lodwen.ini", world.profile),
+            (SearchSettings{"", true, false, false}));
+}
+
+TEST(LoadSettings, CutsALongKeyToWhatTheBufferHolds) {
+  fake::World world;
+  const std::string key(5000, 'k');
+  world.profile.files["p"] = IniDocument("[main]\r\nkey=" + key + "\r\n");
+  EXPECT_EQ(LoadSettings("p", world.profile).key, key.substr(0, 2047));
+}
+
+TEST(SaveSettings, WritesTheFourKeysInOrderThenFlushes) {
+  fake::World world;
+  SaveSettings("C:\\x\\lodwen.ini", {"k y", true, false, true}, world.profile, world.texts);
+  EXPECT_EQ(world.profile.log, (std::vector<std::string>{"key=k y", "moji=1", "line=0", "cmt=1",
+                                                         "flush:C:\\x\\lodwen.ini"}));
+  EXPECT_EQ(world.profile.files["C:\\x\\lodwen.ini"].bytes(),
+            "[main]\r\nkey=k y\r\nmoji=1\r\nline=0\r\ncmt=1\r\n");
+}
+
+TEST(SaveSettings, StopsAtTheFirstKeyThatCannotBeWritten) {
+  fake::World world;
+  world.profile.failAtKey = "line";
+  try {
+    SaveSettings("C:\\x\\lodwen.ini", {"k", true, true, true}, world.profile, world.texts);
+    FAIL() << "no error";
+  } catch (const Error& error) {
+    EXPECT_EQ(error.message(),
+              "C:\\x\\lodwen.ini \xe3\x81\xab\xe6\x9b\xb8\xe3\x81\x8d\xe8\xbe\xbc\xe3\x82\x81"
+              "\xe3\x81\xbe\xe3\x81\x9b\xe3\x82\x93");
+  }
+  EXPECT_EQ(world.profile.log, (std::vector<std::string>{"key=k", "moji=1"}));
+}
+
+TEST(SettingsPathBeside, FollowsTheExecutableNotItsName) {
+  EXPECT_EQ(SettingsPathBeside("C:\\Tools\\LODWEN2.EXE", "\\:", IsCp932LeadByte),
+            "C:\\Tools\\lodwen.ini");
+  EXPECT_EQ(SettingsPathBeside("C:x.exe", "\\:", IsCp932LeadByte), "C:lodwen.ini");
+  EXPECT_EQ(SettingsPathBeside("\x95\x5c.exe", "\\:", IsCp932LeadByte), "lodwen.ini");
+  EXPECT_EQ(SettingsPathBeside("/opt/lodwen/bin/lodwen", "/", NoLeadBytes),
+            "/opt/lodwen/bin/lodwen.ini");
+}
+
+}  // namespace
+}  // namespace lodwen
