@@ -182,6 +182,21 @@ check "X clipboard as UTF-8" \
   "$(timeout 10 xclip -o -selection clipboard -t UTF8_STRING | tr -d '\r' | od -An -v -tx1 | tr -d ' \n')" \
   "$(printf '検索：テスト\nSjis.txt\t1\tテスト行 one\nSjis.txt\t4\tテストtest\nb.txt\t1\tabc テスト\n' | od -An -v -tx1 | tr -d ' \n')"
 
+# The title is the executable's name: its first character as it stands, the
+# rest in lower case, cut at the first ".".
+mkdir -p "$WORK/app-tool"
+cp "$BUILD/lodwen.exe" "$WORK/app-tool/TOOL.EXE"
+RUN_OUT=$WORK/run.tool.out
+probe_bg run 90000 "$(hex "\"$(winpath "$WORK/app-tool")\\TOOL.EXE\" missing.txt")" >"$RUN_OUT"
+if box=$(find_window Tool); then
+  pass "a program named TOOL.EXE captions its boxes Tool"
+  press_ok "$box"
+else
+  fail "no box captioned Tool"
+fi
+main=$(find_window "$CAPTION") && probe close "$main" >/dev/null
+check "TOOL.EXE exit code" "$(exit_code)" "0"
+
 echo "--- 2. a file that cannot be opened ends the batch run in settings mode"
 printf '[main]\r\nkey=abc\r\n' >"$INI"
 cp "$INI" "$WORK/ini.before"
@@ -246,6 +261,10 @@ Button $(hex '設  定') 32 96 157 21"
   check "control styles (tab stop, kind, box left)" "$styles" "0 0 0,1 0 0,1 3 0,1 3 0,1 3 0,1 0 0,"
   check "edit has no length limit of its own" "$(grep ' class=Edit ' <<<"$info" | field limit)" "2147483646"
   check "tab order" "$(probe tabs "$main" | tr '\n' ' ')" "101 102 103 104 105 "
+  # class, height (negative: character height), charset (128: Shift-JIS), face
+  face=$(hex 'ＭＳ Ｐゴシック')
+  check "every control in the window's font" "$(probe fonts "$main" | tr '\n' ',')" \
+    "Static -12 128 $face,Edit -12 128 $face,Button -12 128 $face,Button -12 128 $face,Button -12 128 $face,Button -12 128 $face,"
   probe settext "$main" 101 "$(hex 'キー word')" >/dev/null
   probe click "$main" 102 >/dev/null
   probe click "$main" 104 >/dev/null

@@ -22,6 +22,9 @@
 //   run MS CMDLINEHEX        starts a process with exactly this command line,
 //                            waits up to MS ms for it, prints "exit=N"
 //                            (killed and exit 124 when it outlives MS)
+//   fonts HWND               each child's font (class, height, charset, face
+//                            as hex), read inside the window's own process by
+//                            lodwen-probe-hook.dll
 //   pixel X Y                the screen pixel's colour and COLOR_BTNFACE's
 #include <fcntl.h>
 #include <io.h>
@@ -246,6 +249,33 @@ int Pixel(int x, int y) {
   return 0;
 }
 
+int Fonts(HWND window) {
+  constexpr DWORD kSize = 1 << 16;
+  const HANDLE mapping = CreateFileMappingA(INVALID_HANDLE_VALUE, nullptr, PAGE_READWRITE, 0, kSize,
+                                            "LodwenProbeFontsBlock");
+  if (mapping == nullptr) return 1;
+  char* view = static_cast<char*>(MapViewOfFile(mapping, FILE_MAP_WRITE, 0, 0, kSize));
+  const HMODULE hook = LoadLibraryA("lodwen-probe-hook.dll");
+  const auto procedure =
+      hook != nullptr
+          ? reinterpret_cast<HOOKPROC>(reinterpret_cast<void*>(GetProcAddress(hook, "ProbeHook")))
+          : nullptr;
+  if (view == nullptr || procedure == nullptr) return 1;
+  view[0] = '\0';
+  const DWORD thread = GetWindowThreadProcessId(window, nullptr);
+  const HHOOK installed = SetWindowsHookExA(WH_CALLWNDPROC, procedure, hook, thread);
+  if (installed == nullptr) return 1;
+  DWORD_PTR result = 0;
+  SendMessageTimeoutA(window, RegisterWindowMessageA("LodwenProbeFonts"), 0, 0, SMTO_ABORTIFHUNG,
+                      5000, &result);
+  UnhookWindowsHookEx(installed);
+  const bool answered = view[0] != '\0';
+  std::fputs(view, stdout);
+  UnmapViewOfFile(view);
+  CloseHandle(mapping);
+  return answered ? 0 : 1;
+}
+
 DWORD Millis(int argc, char** argv, int index, DWORD fallback) {
   return index < argc ? static_cast<DWORD>(std::strtoul(argv[index], nullptr, 10)) : fallback;
 }
@@ -302,6 +332,7 @@ int main(int argc, char** argv) {
     }
     return 0;
   }
+  if (command == "fonts" && argc == 3) return Fonts(ParseHandle(argv[2]));
   if (command == "info" && argc == 3) return Info(ParseHandle(argv[2]));
   if (command == "tabs" && argc == 3) return Tabs(ParseHandle(argv[2]));
   if (command == "settext" && argc == 5) {
