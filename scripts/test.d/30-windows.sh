@@ -10,8 +10,11 @@
 set -uo pipefail
 source "$(dirname "$0")/../lib.sh"
 
-need_packages cmake ninja-build g++-mingw-w64-x86-64 wine64 xvfb xclip fonts-ipafont-gothic \
-  ${LODWEN_SCREENSHOTS:+imagemagick} || exit 1
+# Wine loads the X extensions and its own fonts only when present; they are
+# merely recommended, and packages are installed without recommendations.
+need_packages cmake ninja-build g++-mingw-w64-x86-64 wine64 fonts-wine libxrender1 libxrandr2 \
+  libxi6 libxcursor1 libxinerama1 libxcomposite1 libxfixes3 libxxf86vm1 xvfb xclip \
+  fonts-ipafont-gothic ${LODWEN_SCREENSHOTS:+imagemagick} || exit 1
 build_preset windows >/dev/null || { echo "FAIL windows build"; exit 1; }
 
 BUILD=$LODWEN_ROOT/build/windows
@@ -20,6 +23,7 @@ WINESERVER=/usr/lib/wine/wineserver
 WORK=$(mktemp -d /tmp/lodwen-win.XXXXXX)
 export WINEPREFIX=$WORK/prefix WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml="
 BG_PIDS=()
+declare -A subsystems
 XVFB_PID=
 
 cleanup() {
@@ -115,7 +119,7 @@ wait_for "$WORK/display" '[0-9]' 200 || { echo "FAIL Xvfb did not start"; exit 1
 export DISPLAY=:$(head -1 "$WORK/display")
 
 # The first start of a prefix takes a minute or more on a slow machine.
-wine wineboot -i >"$WORK/wineboot.log" 2>&1 || true
+LC_ALL=ja_JP.UTF-8 timeout 300 "$WINE" wineboot -i >"$WORK/wineboot.log" 2>&1
 LC_ALL=ja_JP.UTF-8 timeout 300 "$WINESERVER" -w 2>/dev/null
 [ -f "$WINEPREFIX/system.reg" ] || { echo "FAIL the Wine prefix was not made"; exit 1; }
 # The window font and message boxes drawn with the IPA Gothic fonts; Wine
@@ -149,6 +153,19 @@ set_clipboard() {
   printf '%s' "$1" >"$WORK/clip.in"
   probe setclip "$(winpath "$WORK/clip.in")"
 }
+
+echo "--- 0. the executables"
+# Statically linked: nothing but system DLLs; the right subsystems.
+for exe in lodwen lodwen-report; do
+  dump=$(x86_64-w64-mingw32-objdump -p "$BUILD/$exe.exe")
+  check "$exe.exe imports only system DLLs" \
+    "$(sed -n 's/^\s*DLL Name: //p' <<<"$dump" | grep -viE '^(kernel32|user32|gdi32|msvcrt)\.dll$')" ""
+  subsystems[$exe]=$(sed -n 's/^Subsystem\s*[0-9a-f]*\s*//p' <<<"$dump")
+done
+check "subsystems" "${subsystems[lodwen]} ${subsystems[lodwen-report]}" "(Windows GUI) (Windows CUI)"
+check "lodwen.exe icon MAINICON (32x32, 256 colours) and version" \
+  "$(probe resources "$(winpath "$BUILD/lodwen.exe")" | tr '\n' ' ')" \
+  "icon=32x32 colours=0 bits=8 product=Lodwen "
 
 echo "--- 1. batch run over two files"
 printf '[main]\r\nkey=テスト\r\nmoji=0\r\nline=0\r\ncmt=1\r\n' | sjis >"$INI"
@@ -275,6 +292,7 @@ Button $(hex '設  定') 32 96 157 21"
   if box=$(find_window "$TITLE"); then
     check "notice after the button" "$(box_text "$box")" "$(hex 設定完了)"
     check "nothing written before the notice is dismissed" "$([ -e "$INI" ] && echo yes || echo no)" "no"
+    check "the notice is modal: the window is disabled" "$(probe info "$main" | head -1 | field enabled)" "0"
     press_ok "$box"
   else
     fail "no notice after the button"

@@ -25,6 +25,8 @@
 //   fonts HWND               each child's font (class, height, charset, face
 //                            as hex), read inside the window's own process by
 //                            lodwen-probe-hook.dll
+//   resources EXE            the icon group "MAINICON" (count, size, colours,
+//                            bits per pixel) and the version's product name
 //   pixel X Y                the screen pixel's colour and COLOR_BTNFACE's
 #include <fcntl.h>
 #include <io.h>
@@ -276,6 +278,50 @@ int Fonts(HWND window) {
   return answered ? 0 : 1;
 }
 
+#pragma pack(push, 2)
+struct IconGroupEntry {
+  BYTE width, height, colourCount, reserved;
+  WORD planes, bitCount;
+  DWORD bytes;
+  WORD id;
+};
+struct IconGroup {
+  WORD reserved, type, count;
+  IconGroupEntry entries[1];
+};
+#pragma pack(pop)
+
+int Resources(const char* path) {
+  const HMODULE module = LoadLibraryExA(path, nullptr, LOAD_LIBRARY_AS_DATAFILE);
+  if (module == nullptr) return 1;
+  const HRSRC found = FindResourceA(module, "MAINICON", MAKEINTRESOURCEA(14));  // RT_GROUP_ICON
+  if (found == nullptr) {
+    std::puts("icon=none");
+  } else {
+    const auto* group = static_cast<const IconGroup*>(LockResource(LoadResource(module, found)));
+    for (WORD i = 0; i < group->count; ++i) {
+      const IconGroupEntry& entry = group->entries[i];
+      // A width or height byte of 0 means 256; a colour count of 0 means 256 or more.
+      std::printf("icon=%dx%d colours=%d bits=%d\n", entry.width != 0 ? entry.width : 256,
+                  entry.height != 0 ? entry.height : 256, entry.colourCount, entry.bitCount);
+    }
+  }
+  FreeLibrary(module);
+  DWORD ignored = 0;
+  const DWORD size = GetFileVersionInfoSizeA(path, &ignored);
+  std::vector<char> info(size != 0 ? size : 1);
+  char* product = nullptr;
+  UINT length = 0;
+  if (size != 0 && GetFileVersionInfoA(path, 0, size, info.data()) &&
+      VerQueryValueA(info.data(), "\\StringFileInfo\\041104B0\\ProductName",
+                     reinterpret_cast<void**>(&product), &length)) {
+    std::printf("product=%s\n", product);
+  } else {
+    std::puts("product=none");
+  }
+  return 0;
+}
+
 DWORD Millis(int argc, char** argv, int index, DWORD fallback) {
   return index < argc ? static_cast<DWORD>(std::strtoul(argv[index], nullptr, 10)) : fallback;
 }
@@ -332,6 +378,7 @@ int main(int argc, char** argv) {
     }
     return 0;
   }
+  if (command == "resources" && argc == 3) return Resources(argv[2]);
   if (command == "fonts" && argc == 3) return Fonts(ParseHandle(argv[2]));
   if (command == "info" && argc == 3) return Info(ParseHandle(argv[2]));
   if (command == "tabs" && argc == 3) return Tabs(ParseHandle(argv[2]));
