@@ -13,7 +13,7 @@ source "$(dirname "$0")/../lib.sh"
 # Wine loads the X extensions and its own fonts only when present; they are
 # merely recommended, and packages are installed without recommendations.
 need_packages cmake ninja-build g++-mingw-w64-x86-64 wine64 fonts-wine libxrender1 libxrandr2 \
-  libxi6 libxcursor1 libxinerama1 libxcomposite1 libxfixes3 libxxf86vm1 xvfb xclip \
+  libxi6 libxcursor1 libxinerama1 libxcomposite1 libxfixes3 libxxf86vm1 xvfb xclip xdotool \
   fonts-ipafont-gothic ${LODWEN_SCREENSHOTS:+imagemagick} || exit 1
 build_preset windows >/dev/null || { echo "FAIL windows build"; exit 1; }
 
@@ -99,6 +99,17 @@ press_ok() {
   probe click "$1" 1 >/dev/null
   probe gone "$1" 10000 >/dev/null
 }
+# Gives the top-level X window with this name the keyboard focus.
+focus_x_window() {
+  local id
+  for id in $(timeout 10 xdotool search --name .); do
+    if [ "$(timeout 10 xdotool getwindowname "$id")" == "$1" ]; then
+      timeout 10 xdotool windowfocus --sync "$id" && return 0
+    fi
+  done
+  return 1
+}
+keys() { timeout 20 xdotool key --delay 50 "$@"; }
 screenshot() {  # NAME HWND
   [ -n "${LODWEN_SCREENSHOTS:-}" ] || return 0
   local info left top width height
@@ -282,13 +293,26 @@ Button $(hex '設  定') 32 96 157 21"
   face=$(hex 'ＭＳ Ｐゴシック')
   check "every control in the window's font" "$(probe fonts "$main" | tr '\n' ',')" \
     "Static -12 128 $face,Edit -12 128 $face,Button -12 128 $face,Button -12 128 $face,Button -12 128 $face,Button -12 128 $face,"
-  probe settext "$main" 101 "$(hex 'キー word')" >/dev/null
-  probe click "$main" 102 >/dev/null
-  probe click "$main" 104 >/dev/null
-  sleep 0.3
+  # The keyboard, as a user has it: the key field has the focus first; Enter
+  # there presses nothing (no default button); Tab walks the controls in
+  # order; Space ticks a box and presses the button. (Japanese cannot be
+  # typed through xdotool, so that part of the key is set directly.)
+  if focus_x_window "$CAPTION"; then
+    probe settext "$main" 101 "$(hex 'キー')" >/dev/null
+    keys End
+    timeout 20 xdotool type --delay 30 ' word'
+    keys Return
+    sleep 0.5
+    check "Enter in the key field presses nothing" "$(probe count "$(hex "$TITLE")")" "0"
+    keys Tab space Tab Tab space
+    sleep 0.5
+  else
+    fail "the main window did not get the keyboard focus"
+  fi
   check "ticked boxes" "$(probe info "$main" | grep ' class=Button ' | field check | tr '\n' ' ')" "1 0 1 0 "
+  check "the key as typed" "$(probe info "$main" | grep ' class=Edit ' | field text)" "$(hex 'キー word')"
   screenshot windows-settings "$main"
-  probe click "$main" 105 >/dev/null
+  keys Tab space  # to the button, and press it
   if box=$(find_window "$TITLE"); then
     check "notice after the button" "$(box_text "$box")" "$(hex 設定完了)"
     check "nothing written before the notice is dismissed" "$([ -e "$INI" ] && echo yes || echo no)" "no"
