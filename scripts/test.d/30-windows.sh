@@ -454,6 +454,19 @@ check "lodwen-report exit code" "$?" "0"
 check "lodwen-report output, CR LF kept" "$(hexof <"$WORK/report.out")" \
   "$(printf '検索：テスト\r\nb.txt\t1\tabc テスト\r\nSjis.txt\t1\tテスト行 one\r\nSjis.txt\t4\tテストtest\r\n' | sjis | hexof)"
 
+# Through the real FindFirstFileA: a pattern takes the first match, under its
+# stored name; the same file twice is reported twice; a missing file is an
+# error on standard error and exit code 1.
+printf 'key\r\n' >"$DATA/only.log"
+(cd "$WORK" && wine "$BUILD/lodwen-report.exe" --key=key "$D\\ONLY.*" "$D\\only.log" \
+  >"$WORK/report.out")
+check "lodwen-report: a pattern and a repeated file" "$?|$(hexof <"$WORK/report.out")" \
+  "0|$(printf '検索：key\r\nonly.log\t1\tkey\r\nonly.log\t1\tkey\r\n' | sjis | hexof)"
+(cd "$WORK" && wine "$BUILD/lodwen-report.exe" --key=key "$D\\only.log" "$D\\gone.log" \
+  >"$WORK/report.out" 2>"$WORK/report.err")
+check "lodwen-report: a missing file" "$?|$(wc -c <"$WORK/report.out")|$(tr -d '\r\n' <"$WORK/report.err" | hexof)" \
+  "1|0|$(hex "ファイル $D\\gone.log は開けません.")"
+
 if [ "$failures" -ne 0 ]; then
   echo "30-windows: $failures check(s) failed"
   exit 1
