@@ -404,6 +404,20 @@ check "the four keys in [main]" \
   "$(tr -d '\r' <"$INI" | sed -n '/^\[main\]/,/^\[/p' | grep -aE '^(key|moji|line|cmt)=' | hexof)" \
   "$(printf 'key=既存キー\nmoji=1\nline=0\ncmt=0\n' | sjis | hexof)"
 
+# A key longer than the profile buffer is cut to what fits (2,047 bytes and
+# the NUL); the field shows all of that.
+long=$(head -c 5000 /dev/zero | tr '\0' k)
+printf '[main]\r\nkey=%s\r\n' "$long" >"$INI"
+start_lodwen "$APP"
+if main=$(find_window "$CAPTION"); then
+  check "a 5000-byte key is read as its first 2047 bytes" \
+    "$(probe info "$main" | grep ' class=Edit ' | field text)" "$(printf '%s' "${long:0:2047}" | hexof)"
+  probe close "$main" >/dev/null
+else
+  fail "no main window for the long key"
+fi
+check "long key: exit code" "$(exit_code)" "0"
+
 echo "--- 5. faults: a file held open for writing, a clipboard held by another program"
 printf '[main]\r\nkey=x\r\n' >"$INI"
 printf 'x\r\n' >"$DATA/held.txt"
