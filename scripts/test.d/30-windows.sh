@@ -145,6 +145,9 @@ LC_ALL=ja_JP.UTF-8 timeout 300 "$WINESERVER" -w 2>/dev/null
     iconv -f UTF-8 -t UTF-16LE
 } >"$WORK/setup.reg"
 wine regedit /S "$(winpath "$WORK/setup.reg")" || { echo "FAIL regedit"; exit 1; }
+# Wine draws the frame's close box with Marlett, which this Wine does not
+# find among its own fonts; the prefix's font folder is always searched.
+cp /usr/share/wine/fonts/marlett.ttf "$WINEPREFIX/drive_c/windows/Fonts/" 2>/dev/null
 
 # Wine's clipboard lives as long as a Wine process of the prefix does: the
 # probe's idle window keeps it for readers that start after the program ended.
