@@ -13,7 +13,7 @@ Form::~Form() {
   if (font_ != nullptr) DeleteObject(font_);
 }
 
-void Form::Create(const FormSpec& form, std::span<const ControlSpec> controls) {
+void Form::Create(const FormLayout& form, std::span<const ControlLayout> controls) {
   WNDCLASSEXA windowClass{};
   windowClass.cbSize = sizeof windowClass;
   windowClass.lpfnWndProc = &Form::Procedure;
@@ -56,12 +56,12 @@ void Form::Create(const FormSpec& form, std::span<const ControlSpec> controls) {
 
   // Children are added at the bottom of the order, so creation order is the
   // order in which Tab visits them.
-  for (const ControlSpec& spec : controls) {
-    const std::string text(spec.caption);
+  for (const ControlLayout& layout : controls) {
+    const std::string text(layout.caption);
     const HWND control = CreateWindowExA(
-        spec.exStyle, spec.className, text.c_str(), WS_CHILD | WS_VISIBLE | spec.style, spec.left,
-        spec.top, spec.width, spec.height, window_,
-        reinterpret_cast<HMENU>(static_cast<INT_PTR>(spec.id)), instance_, nullptr);
+        layout.exStyle, layout.className, text.c_str(), WS_CHILD | WS_VISIBLE | layout.style,
+        layout.left, layout.top, layout.width, layout.height, window_,
+        reinterpret_cast<HMENU>(static_cast<INT_PTR>(layout.id)), instance_, nullptr);
     if (control == nullptr) throw std::runtime_error("CreateWindowExA failed for a control");
     if (font_ != nullptr) SendMessageA(control, WM_SETFONT, reinterpret_cast<WPARAM>(font_), FALSE);
   }

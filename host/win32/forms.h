@@ -12,7 +12,7 @@
 namespace lodwen::win32 {
 
 // A child control as a form file would list it.
-struct ControlSpec {
+struct ControlLayout {
   const char* className;
   std::string_view caption;
   int left, top, width, height;
@@ -21,7 +21,7 @@ struct ControlSpec {
   int id;
 };
 
-struct FormSpec {
+struct FormLayout {
   const char* className;
   std::string_view caption;
   int left, top;  // of the whole window, on the screen
@@ -48,7 +48,7 @@ class Form {
  protected:
   // Creates the window hidden, then its controls in the order given. Throws
   // std::runtime_error when the system refuses.
-  void Create(const FormSpec& form, std::span<const ControlSpec> controls);
+  void Create(const FormLayout& form, std::span<const ControlLayout> controls);
   virtual void OnCommand(int id, int notification) = 0;
 
  private:

@@ -5,7 +5,7 @@
 namespace lodwen {
 
 void TsumFrm::Create() {
-  const win32::FormSpec form{
+  const win32::FormLayout form{
       .className = "TsumFrm",
       .caption = texts_.windowCaption,
       .left = 205,
@@ -21,7 +21,7 @@ void TsumFrm::Create() {
       .fontCharset = SHIFTJIS_CHARSET,
   };
   constexpr DWORD kCheckBox = WS_TABSTOP | BS_AUTOCHECKBOX;
-  const win32::ControlSpec controls[] = {
+  const win32::ControlLayout controls[] = {
       {"STATIC", texts_.searchLabel, 8, 12, 24, 12, SS_LEFT | SS_NOPREFIX, 0, kLabel10},
       {"EDIT", "", 36, 8, 145, 20, WS_TABSTOP | ES_LEFT | ES_AUTOHSCROLL, WS_EX_CLIENTEDGE,
        kTxtKey},
