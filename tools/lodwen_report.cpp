@@ -92,6 +92,13 @@ bool WriteAll(std::FILE* out, const std::string& bytes) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  std::vector<std::string> items = lodwen::ReportHost::CommandLine(argc, argv);
+  std::vector<char*> itemPointers;
+  for (std::string& item : items) itemPointers.push_back(item.data());
+  itemPointers.push_back(nullptr);
+  argc = static_cast<int>(items.size());
+  argv = itemPointers.data();
+
   Options options;
   switch (ParseOptions(argc, argv, options)) {
     case Parsed::kHelp:
@@ -105,7 +112,9 @@ int main(int argc, char** argv) {
   }
   lodwen::ReportHost host;
   lodwen::SearchSettings settings;
-  if (options.haveSettings) settings = lodwen::LoadSettings(options.settingsFile, host.profile());
+  if (options.haveSettings)
+    settings = lodwen::LoadSettings(lodwen::ReportHost::SettingsFile(options.settingsFile),
+                                    host.profile());
   if (options.haveKey) settings.key = options.key;
   settings.moji |= options.moji;
   settings.line |= options.line;

@@ -1,0 +1,48 @@
+// The run control's user-facing operations and its start-up facts on the
+// Win32 API, in the ANSI code page.
+#pragma once
+
+#include <windows.h>
+
+#include <string>
+#include <vector>
+
+#include "host/host.h"
+#include "host/texts.h"
+
+namespace lodwen {
+
+// The executable's full path, as GetModuleFileNameA gives it.
+Bytes ExecutablePath();
+
+class Win32Environment final : public Environment {
+ public:
+  // From GetCommandLineA, split by the program's own rule.
+  std::vector<Bytes> Arguments() override;
+  // "lodwen.ini" beside the executable.
+  Bytes SettingsFilePath() override;
+};
+
+class Win32Desktop final : public Desktop {
+ public:
+  Win32Desktop(const Texts& texts, Bytes title) : texts_(texts), title_(std::move(title)) {}
+
+  // The application's window: it owns the clipboard while the text is put
+  // there, and the notices and error boxes, which keep it disabled while up.
+  void SetOwner(HWND owner) { owner_ = owner; }
+  const Bytes& title() const { return title_; }
+  bool endRequested() const { return endRequested_; }
+
+  void PutClipboardText(const Bytes& text) override;
+  void ShowNotice(const Bytes& message) override;
+  void ShowErrorBox(const Bytes& message) override;
+  void RequestEnd() override;
+
+ private:
+  const Texts& texts_;
+  Bytes title_;
+  HWND owner_ = nullptr;
+  bool endRequested_ = false;
+};
+
+}  // namespace lodwen

@@ -1,0 +1,491 @@
+#!/usr/bin/env bash
+# End-to-end tests of the Windows programs: the real lodwen.exe and
+# lodwen-report.exe, cross-built with MinGW-w64, run under Wine in a fresh
+# Japanese prefix (code page 932) on an Xvfb display. What a user would see
+# and get is read through the Win32 API by our probe (tests/win32), never
+# from the program's internals; expected bytes are made here with iconv.
+#
+# LODWEN_SCREENSHOTS=DIR also saves pictures of the settings window and the
+# notice there (needs ImageMagick).
+set -uo pipefail
+source "$(dirname "$0")/../lib.sh"
+
+# Wine loads the X extensions and its own fonts only when present; they are
+# merely recommended, and packages are installed without recommendations.
+need_packages cmake ninja-build g++-mingw-w64-x86-64 wine64 fonts-wine libxrender1 libxrandr2 \
+  libxi6 libxcursor1 libxinerama1 libxcomposite1 libxfixes3 libxxf86vm1 xvfb xclip xdotool \
+  fonts-ipafont-gothic ${LODWEN_SCREENSHOTS:+imagemagick} || exit 1
+build_preset windows >/dev/null || { echo "FAIL windows build"; exit 1; }
+
+BUILD=$LODWEN_ROOT/build/windows
+WINE=/usr/lib/wine/wine64
+WINESERVER=/usr/lib/wine/wineserver
+WORK=$(mktemp -d /tmp/lodwen-win.XXXXXX)
+export WINEPREFIX=$WORK/prefix WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml="
+BG_PIDS=()
+declare -A subsystems
+XVFB_PID=
+
+cleanup() {
+  local pid
+  for pid in "${BG_PIDS[@]}"; do kill "$pid" 2>/dev/null; done
+  [ -d "$WINEPREFIX" ] && timeout 20 "$WINESERVER" -k 2>/dev/null
+  [ -n "$XVFB_PID" ] && kill "$XVFB_PID" 2>/dev/null
+  chattr -R -i "$WORK" 2>/dev/null
+  rm -rf "$WORK"
+}
+trap cleanup EXIT
+trap 'exit 130' INT TERM
+
+failures=0
+pass() { echo "ok   $*"; }
+fail() {
+  echo "FAIL $*"
+  failures=$((failures + 1))
+}
+# check NAME ACTUAL EXPECTED
+check() {
+  if [ "$2" == "$3" ]; then
+    pass "$1"
+  else
+    fail "$1"
+    echo "     expected: $3"
+    echo "     actual:   $2"
+  fi
+}
+
+# Code page 932 bytes of a UTF-8 text, as hexadecimal.
+hex() { printf '%s' "$1" | iconv -f UTF-8 -t CP932 | od -An -v -tx1 | tr -d ' \n'; }
+hexof() { od -An -v -tx1 | tr -d ' \n'; }
+# The Windows form of a Unix path (Wine maps Z: to /).
+winpath() { printf 'Z:%s' "${1//\//\\}"; }
+# Every Wine process runs in the Japanese locale: code page 932.
+wine() { LC_ALL=ja_JP.UTF-8 timeout 60 "$WINE" "$@"; }
+probe_raw() { wine "$BUILD/tests/lodwen-probe.exe" "$@"; }
+probe() { probe_raw "$@" | tr -d '\r'; }  # its text lines end in CR LF
+probe_bg() {
+  LC_ALL=ja_JP.UTF-8 timeout 120 "$WINE" "$BUILD/tests/lodwen-probe.exe" "$@" &
+  BG_PIDS+=($!)
+}
+# wait_for FILE PATTERN [TENTHS]: polls until the file holds a matching line.
+wait_for() {
+  local i
+  for ((i = 0; i < ${3:-300}; i++)); do
+    grep -q "$2" "$1" 2>/dev/null && return 0
+    sleep 0.1
+  done
+  return 1
+}
+field() { sed -n "s/.* $1=\([^ ]*\).*/\1/p"; }
+find_window() { probe find "$(hex "$1")" "${2:-20000}"; }
+box_text() { probe info "$1" | grep ' id=65535 ' | field text; }
+
+# start_lodwen APPDIR [ARGS]: runs APPDIR/Lodwen.exe with exactly this command
+# line (UTF-8 here, code page 932 for the program) through the probe, which
+# reports its exit code in $RUN_OUT.
+runs=0
+start_lodwen() {
+  local line="\"$(winpath "$1")\\Lodwen.exe\""
+  [ -n "${2:-}" ] && line+=" $2"
+  RUN_OUT=$WORK/run.$((++runs)).out
+  probe_bg run 90000 "$(hex "$line")" >"$RUN_OUT"
+}
+exit_code() {
+  wait_for "$RUN_OUT" '^exit=' 300 || { echo "none"; return; }
+  tr -d '\r' <"$RUN_OUT" | sed -n 's/^exit=//p'
+}
+# press_ok TITLE: dismisses the message box, checks it is gone.
+press_ok() {
+  probe click "$1" 1 >/dev/null
+  probe gone "$1" 10000 >/dev/null
+}
+# Gives the top-level X window with this name the keyboard focus.
+focus_x_window() {
+  local id
+  for id in $(timeout 10 xdotool search --name .); do
+    if [ "$(timeout 10 xdotool getwindowname "$id")" == "$1" ]; then
+      timeout 10 xdotool windowfocus --sync "$id" && return 0
+    fi
+  done
+  return 1
+}
+keys() { timeout 20 xdotool key --delay 50 "$@"; }
+screenshot() {  # NAME HWND
+  [ -n "${LODWEN_SCREENSHOTS:-}" ] || return 0
+  local info left top width height
+  info=$(probe info "$2" | head -1)
+  left=$(field left <<<"$info") top=$(field top <<<"$info")
+  width=$(field width <<<"$info") height=$(field height <<<"$info")
+  mkdir -p "$LODWEN_SCREENSHOTS"
+  sleep 0.5  # let the window finish painting
+  import -display "$DISPLAY" -window root \
+    -crop "$((width + 40))x$((height + 40))+$((left - 20))+$((top - 20))" +repage \
+    "$LODWEN_SCREENSHOTS/$1.png"
+}
+
+echo "--- setting up Xvfb and a Japanese Wine prefix"
+Xvfb -displayfd 9 -screen 0 1024x768x24 -nolisten tcp 9>"$WORK/display" 2>"$WORK/xvfb.log" &
+XVFB_PID=$!
+wait_for "$WORK/display" '[0-9]' 200 || { echo "FAIL Xvfb did not start"; exit 1; }
+export DISPLAY=:$(head -1 "$WORK/display")
+
+# The first start of a prefix takes a minute or more on a slow machine.
+LC_ALL=ja_JP.UTF-8 timeout 300 "$WINE" wineboot -i >"$WORK/wineboot.log" 2>&1
+LC_ALL=ja_JP.UTF-8 timeout 300 "$WINESERVER" -w 2>/dev/null
+[ -f "$WINEPREFIX/system.reg" ] || { echo "FAIL the Wine prefix was not made"; exit 1; }
+# The window font and message boxes drawn with the IPA Gothic fonts; Wine
+# draws window frames itself, as there is no window manager on Xvfb. regedit
+# reads non-ASCII names only from a UTF-16LE file with a byte-order mark.
+{
+  printf '\xff\xfe'
+  printf '%s\r\n' 'Windows Registry Editor Version 5.00' '' \
+    '[HKEY_CURRENT_USER\Software\Wine\Fonts\Replacements]' \
+    '"ＭＳ Ｐゴシック"="IPAPGothic"' '"ＭＳ ゴシック"="IPAGothic"' '' \
+    '[HKEY_CURRENT_USER\Software\Wine\X11 Driver]' '"Decorated"="N"' '"Managed"="N"' '' |
+    iconv -f UTF-8 -t UTF-16LE
+} >"$WORK/setup.reg"
+wine regedit /S "$(winpath "$WORK/setup.reg")" || { echo "FAIL regedit"; exit 1; }
+# Wine draws the frame's close box with Marlett, which this Wine does not
+# find among its own fonts; the prefix's font folder is always searched.
+cp /usr/share/wine/fonts/marlett.ttf "$WINEPREFIX/drive_c/windows/Fonts/" 2>/dev/null
+
+# Wine's clipboard lives as long as a Wine process of the prefix does: the
+# probe's idle window keeps it for readers that start after the program ended.
+probe_bg idle >"$WORK/idle.out"
+wait_for "$WORK/idle.out" '^held' 600 || { echo "FAIL the clipboard keeper did not start"; exit 1; }
+
+APP=$WORK/app
+mkdir -p "$APP"
+cp "$BUILD/lodwen.exe" "$APP/Lodwen.exe"  # the title follows the file name
+INI=$APP/lodwen.ini
+DATA=$WORK/data
+mkdir -p "$DATA/My Files" "$DATA/subdir"
+TITLE=Lodwen
+CAPTION=ロドウェン
+sjis() { iconv -f UTF-8 -t CP932; }
+set_clipboard() {
+  printf '%s' "$1" >"$WORK/clip.in"
+  probe setclip "$(winpath "$WORK/clip.in")"
+}
+
+echo "--- 0. the executables"
+# Statically linked: nothing but system DLLs; the right subsystems.
+for exe in lodwen lodwen-report; do
+  dump=$(x86_64-w64-mingw32-objdump -p "$BUILD/$exe.exe")
+  check "$exe.exe imports only system DLLs" \
+    "$(sed -n 's/^\s*DLL Name: //p' <<<"$dump" | grep -viE '^(kernel32|user32|gdi32|msvcrt)\.dll$')" ""
+  subsystems[$exe]=$(sed -n 's/^Subsystem\s*[0-9a-f]*\s*//p' <<<"$dump")
+done
+check "subsystems" "${subsystems[lodwen]} ${subsystems[lodwen-report]}" "(Windows GUI) (Windows CUI)"
+check "lodwen.exe icon MAINICON (32x32, 256 colours) and version" \
+  "$(probe resources "$(winpath "$BUILD/lodwen.exe")" | tr '\n' ' ')" \
+  "icon=32x32 colours=0 bits=8 product=Lodwen "
+
+echo "--- 1. batch run over two files"
+printf '[main]\r\nkey=テスト\r\nmoji=0\r\nline=0\r\ncmt=1\r\n' | sjis >"$INI"
+printf 'テスト行 one\r\n  '"'"'テスト コメント\r\n\r\n\tテストtest\t \r\nno match\r\n' | sjis \
+  >"$DATA/Sjis.txt"
+printf 'abc テスト\nxyz\r' | sjis >"$DATA/My Files/b.txt"
+expected=$(printf '検索：テスト\r\nSjis.txt\t1\tテスト行 one\r\nSjis.txt\t4\tテストtest\r\nb.txt\t1\tabc テスト\r\n' |
+  sjis | hexof)
+set_clipboard "before"
+start_lodwen "$APP" "$(winpath "$DATA")\\SJIS.TXT \"$(winpath "$DATA")\\My Files\\b.txt\""
+if box=$(find_window "$TITLE"); then
+  check "notice text" "$(box_text "$box")" "$(hex 結果をクリップボードに格納しました)"
+  info=$(probe info "$box")
+  check "notice has one button, OK" "$(grep -c ' class=Button ' <<<"$info") $(grep ' class=Button ' <<<"$info" | field text)" "1 $(hex OK)"
+  check "notice has no icon" "$(grep -c ' icon=1' <<<"$info")" "0"
+  head=$(head -1 <<<"$info")
+  check "notice centred on the screen" \
+    "$(($(field left <<<"$head") * 2 + $(field width <<<"$head"))),$(($(field top <<<"$head") * 2 + $(field height <<<"$head")))" \
+    "1024,768"
+  check "main window never shown during the batch run" "$(probe count "$(hex "$CAPTION")")" "0"
+  check "clipboard holds the report" "$(probe_raw clip | hexof)" "$expected"
+  screenshot windows-notice "$box"
+  press_ok "$box"
+else
+  fail "no notice captioned $TITLE"
+fi
+check "batch run exits 0" "$(exit_code)" "0"
+check "clipboard keeps the report after the program ended" "$(probe_raw clip | hexof)" "$expected"
+# The X clipboard gets the same text, converted from code page 932 by Wine.
+check "X clipboard as UTF-8" \
+  "$(timeout 10 xclip -o -selection clipboard -t UTF8_STRING | tr -d '\r' | od -An -v -tx1 | tr -d ' \n')" \
+  "$(printf '検索：テスト\nSjis.txt\t1\tテスト行 one\nSjis.txt\t4\tテストtest\nb.txt\t1\tabc テスト\n' | od -An -v -tx1 | tr -d ' \n')"
+
+# The title is the executable's name: its first character as it stands, the
+# rest in lower case, cut at the first ".".
+mkdir -p "$WORK/app-tool"
+cp "$BUILD/lodwen.exe" "$WORK/app-tool/TOOL.EXE"
+RUN_OUT=$WORK/run.tool.out
+probe_bg run 90000 "$(hex "\"$(winpath "$WORK/app-tool")\\TOOL.EXE\" missing.txt")" >"$RUN_OUT"
+if box=$(find_window Tool); then
+  pass "a program named TOOL.EXE captions its boxes Tool"
+  press_ok "$box"
+else
+  fail "no box captioned Tool"
+fi
+main=$(find_window "$CAPTION") && probe close "$main" >/dev/null
+check "TOOL.EXE exit code" "$(exit_code)" "0"
+
+echo "--- 2. a file that cannot be opened ends the batch run in settings mode"
+printf '[main]\r\nkey=abc\r\n' >"$INI"
+cp "$INI" "$WORK/ini.before"
+printf 'xabcx\r\n' >"$DATA/a.txt"
+D=$(winpath "$DATA")
+# argument | the path the error names (the load path: stored name of the entry)
+while IFS='|' read -r argument named; do
+  set_clipboard "kept"
+  start_lodwen "$APP" "$D\\A.TXT $argument"
+  if box=$(find_window "$TITLE"); then
+    check "error box for $argument" "$(box_text "$box")" "$(hex "ファイル $named は開けません.")"
+    check "error box has the error icon" "$(probe info "$box" | grep -c ' icon=1')" "1"
+    press_ok "$box"
+  else
+    fail "no error box for $argument"
+  fi
+  if main=$(find_window "$CAPTION"); then
+    check "txtKEY holds the folded key" "$(probe info "$main" | grep ' class=Edit ' | field text)" "$(hex ABC)"
+    check "clipboard untouched" "$(probe_raw clip | hexof)" "$(hex kept)"
+    probe close "$main" >/dev/null
+  else
+    fail "no main window after the error"
+  fi
+  check "exit code after the error" "$(exit_code)" "0"
+  check "closing saves nothing" "$(hexof <"$INI")" "$(hexof <"$WORK/ini.before")"
+done <<EOF2
+$D\\SUBDIR|$D\\subdir
+$D\\nothere.txt|$D\\nothere.txt
+EOF2
+
+echo "--- 3. settings mode: the window, saving, closing, a settings file that cannot be written"
+rm -f "$INI"
+start_lodwen "$APP"
+if main=$(find_window "$CAPTION"); then
+  check "no notice in settings mode" "$(probe count "$(hex "$TITLE")")" "0"
+  info=$(probe info "$main")
+  head=$(head -1 <<<"$info")
+  check "window position and client size" \
+    "$(field left <<<"$head"),$(field top <<<"$head") $(field client <<<"$head")" "205,126 200x124"
+  style=$((16#$(field style <<<"$head")))
+  # WS_CAPTION and WS_SYSMENU; no WS_THICKFRAME, WS_MINIMIZEBOX, WS_MAXIMIZEBOX
+  check "window style" "$((style & 0x00C80000)) $((style & 0x00070000))" "$((0x00C80000)) 0"
+  clientx=$(field clientorigin <<<"$head" | cut -d, -f1)
+  clienty=$(field clientorigin <<<"$head" | cut -d, -f2)
+  pixel=$(probe pixel $((clientx + 195)) $((clienty + 60)))
+  check "button-face background" "$(field pixel <<<" $pixel")" "$(field btnface <<<" $pixel")"
+  # class text left top width height, in creation (= z) order
+  layout=$(grep '^child ' <<<"$info" | while read -r line; do
+    echo "$(field class <<<"$line") $(field text <<<"$line") $(field left <<<"$line") $(field top <<<"$line") $(field width <<<"$line") $(field height <<<"$line")"
+  done)
+  check "controls" "$layout" "Static $(hex 検索) 8 12 24 12
+Edit  36 8 145 20
+Button $(hex 大文字/小文字別の区別) 36 32 149 17
+Button $(hex 該当行数の件数のみ) 36 52 149 17
+Button $(hex コメント行は非対象) 36 72 149 17
+Button $(hex '設  定') 32 96 157 21"
+  styles=$(grep '^child ' <<<"$info" | while read -r line; do
+    s=$((16#$(field style <<<"$line")))
+    # WS_TABSTOP, the button kind (low 4 bits), BS_LEFTTEXT
+    echo "$(((s >> 16) & 1)) $((s & 15)) $(((s >> 5) & 1))"
+  done | tr '\n' ',')
+  check "control styles (tab stop, kind, box left)" "$styles" "0 0 0,1 0 0,1 3 0,1 3 0,1 3 0,1 0 0,"
+  check "edit has no length limit of its own" "$(grep ' class=Edit ' <<<"$info" | field limit)" "2147483646"
+  check "tab order" "$(probe tabs "$main" | tr '\n' ' ')" "101 102 103 104 105 "
+  # class, height (negative: character height), charset (128: Shift-JIS), face
+  face=$(hex 'ＭＳ Ｐゴシック')
+  check "every control in the window's font" "$(probe fonts "$main" | tr '\n' ',')" \
+    "Static -12 128 $face,Edit -12 128 $face,Button -12 128 $face,Button -12 128 $face,Button -12 128 $face,Button -12 128 $face,"
+  # The keyboard, as a user has it: the key field has the focus first; Enter
+  # there presses nothing (no default button); Tab walks the controls in
+  # order; Space ticks a box and presses the button. (Japanese cannot be
+  # typed through xdotool, so that part of the key is set directly.)
+  if focus_x_window "$CAPTION"; then
+    probe settext "$main" 101 "$(hex 'キー')" >/dev/null
+    keys End
+    timeout 20 xdotool type --delay 30 ' word'
+    keys Return
+    sleep 0.5
+    check "Enter in the key field presses nothing" "$(probe count "$(hex "$TITLE")")" "0"
+    keys Tab space Tab Tab space
+    sleep 0.5
+  else
+    fail "the main window did not get the keyboard focus"
+  fi
+  check "ticked boxes" "$(probe info "$main" | grep ' class=Button ' | field check | tr '\n' ' ')" "1 0 1 0 "
+  check "the key as typed" "$(probe info "$main" | grep ' class=Edit ' | field text)" "$(hex 'キー word')"
+  screenshot windows-settings "$main"
+  keys Tab space  # to the button, and press it
+  if box=$(find_window "$TITLE"); then
+    check "notice after the button" "$(box_text "$box")" "$(hex 設定完了)"
+    check "nothing written before the notice is dismissed" "$([ -e "$INI" ] && echo yes || echo no)" "no"
+    check "the notice is modal: the window is disabled" "$(probe info "$main" | head -1 | field enabled)" "0"
+    press_ok "$box"
+  else
+    fail "no notice after the button"
+  fi
+  check "settings mode exits 0 after saving" "$(exit_code)" "0"
+  check "saved file" "$(hexof <"$INI" 2>/dev/null)" \
+    "$(printf '[main]\r\nkey=キー word\r\nmoji=1\r\nline=0\r\ncmt=1\r\n' | sjis | hexof)"
+else
+  fail "no main window in settings mode"
+fi
+
+cp "$INI" "$WORK/ini.before"
+start_lodwen "$APP"
+if main=$(find_window "$CAPTION"); then
+  check "window shows the saved settings" \
+    "$(probe info "$main" | grep -E ' class=(Edit|Button) ' | sed -n '1,4p' | while read -r l; do printf '%s/%s ' "$(field text <<<"$l")" "$(field check <<<"$l")"; done)" \
+    "$(hex 'キー word')/0 $(hex 大文字/小文字別の区別)/1 $(hex 該当行数の件数のみ)/0 $(hex コメント行は非対象)/1 "
+  probe settext "$main" 101 "$(hex changed)" >/dev/null
+  probe click "$main" 103 >/dev/null
+  probe close "$main" >/dev/null
+fi
+check "closing exits 0" "$(exit_code)" "0"
+check "closing leaves the file as it was" "$(hexof <"$INI")" "$(hexof <"$WORK/ini.before")"
+
+# A settings file that cannot be written: a directory in its place, and
+# (where the file system allows it) a file that even root cannot change.
+unwritable_case() {  # NAME APPDIR
+  local main box
+  start_lodwen "$2"
+  if main=$(find_window "$CAPTION"); then
+    probe settext "$main" 101 "$(hex typed)" >/dev/null
+    probe click "$main" 105 >/dev/null
+    box=$(find_window "$TITLE") && press_ok "$box"  # the notice comes first
+    if box=$(find_window "$TITLE"); then
+      check "$1: error box" "$(box_text "$box")" "$(hex "$(winpath "$2")\\lodwen.ini に書き込めません.")"
+      press_ok "$box"
+    else
+      fail "$1: no error box"
+    fi
+    if main=$(find_window "$CAPTION" 5000); then
+      check "$1: window stays with its contents" "$(probe info "$main" | grep ' class=Edit ' | field text)" "$(hex typed)"
+      probe close "$main" >/dev/null
+    else
+      fail "$1: the window did not stay"
+    fi
+  else
+    fail "$1: no main window"
+  fi
+  check "$1: exit code" "$(exit_code)" "0"
+}
+mkdir -p "$WORK/app-dir/lodwen.ini"
+cp "$BUILD/lodwen.exe" "$WORK/app-dir/Lodwen.exe"
+unwritable_case "settings path is a directory" "$WORK/app-dir"
+
+mkdir -p "$WORK/app-ro"
+cp "$BUILD/lodwen.exe" "$WORK/app-ro/Lodwen.exe"
+printf '[main]\r\nkey=old\r\n' >"$WORK/app-ro/lodwen.ini"
+cp "$WORK/app-ro/lodwen.ini" "$WORK/ini.before"
+if chattr +i "$WORK/app-ro/lodwen.ini" 2>/dev/null; then
+  unwritable_case "read-only settings file" "$WORK/app-ro"
+  check "read-only settings file unchanged" "$(hexof <"$WORK/app-ro/lodwen.ini")" "$(hexof <"$WORK/ini.before")"
+  chattr -i "$WORK/app-ro/lodwen.ini"
+else
+  echo "skip read-only settings file: this file system cannot make a file read-only for root"
+fi
+
+echo "--- 4. an existing settings file with other sections and comments"
+printf '; written by hand\r\n[other]\r\nname=value\r\n\r\n[main]\r\n; the keyword\r\nkey=既存キー\r\nextra=keep\r\nmoji=0x1\r\nline=yes\r\n[tail]\r\nx=1\r\n' |
+  sjis >"$INI"
+cp "$INI" "$WORK/ini.before"
+start_lodwen "$APP"
+if main=$(find_window "$CAPTION"); then
+  check "settings read from the file" \
+    "$(probe info "$main" | grep -E ' class=(Edit|Button) ' | sed -n '1,4p' | field check | tr '\n' ' ')$(probe info "$main" | grep ' class=Edit ' | field text)" \
+    "0 1 0 0 $(hex 既存キー)"
+  probe click "$main" 105 >/dev/null
+  box=$(find_window "$TITLE") && press_ok "$box"
+fi
+check "exit code after saving" "$(exit_code)" "0"
+# Wine rewrites the whole file and drops blank lines (Windows keeps them):
+# everything else must survive in order, and the four keys hold their values.
+others() { grep -avE '^(key|moji|line|cmt)=' | tr -d '\r' | grep -av '^$'; }
+check "other sections, keys and comments survive" "$(others <"$INI")" "$(others <"$WORK/ini.before")"
+check "the four keys in [main]" \
+  "$(tr -d '\r' <"$INI" | sed -n '/^\[main\]/,/^\[/p' | grep -aE '^(key|moji|line|cmt)=' | hexof)" \
+  "$(printf 'key=既存キー\nmoji=1\nline=0\ncmt=0\n' | sjis | hexof)"
+
+# A key longer than the profile buffer is cut to what fits (2,047 bytes and
+# the NUL); the field shows all of that.
+long=$(head -c 5000 /dev/zero | tr '\0' k)
+printf '[main]\r\nkey=%s\r\n' "$long" >"$INI"
+start_lodwen "$APP"
+if main=$(find_window "$CAPTION"); then
+  check "a 5000-byte key is read as its first 2047 bytes" \
+    "$(probe info "$main" | grep ' class=Edit ' | field text)" "$(printf '%s' "${long:0:2047}" | hexof)"
+  probe close "$main" >/dev/null
+else
+  fail "no main window for the long key"
+fi
+check "long key: exit code" "$(exit_code)" "0"
+
+echo "--- 5. faults: a file held open for writing, a clipboard held by another program"
+printf '[main]\r\nkey=x\r\n' >"$INI"
+printf 'x\r\n' >"$DATA/held.txt"
+probe_bg holdfile "$(winpath "$DATA/held.txt")" 60000 >"$WORK/holdfile.out"
+HOLDER=$!
+if wait_for "$WORK/holdfile.out" '^held' 300; then
+  start_lodwen "$APP" "$D\\held.txt"
+  if box=$(find_window "$TITLE"); then
+    check "sharing violation: error box" "$(box_text "$box")" "$(hex "ファイル $D\\held.txt は開けません.")"
+    press_ok "$box"
+  else
+    fail "sharing violation: no error box"
+  fi
+  main=$(find_window "$CAPTION") && probe close "$main" >/dev/null
+  check "sharing violation: exit code" "$(exit_code)" "0"
+else
+  fail "the probe could not hold the file open"
+fi
+kill "$HOLDER" 2>/dev/null
+
+set_clipboard "untouched"
+probe_bg holdclip 60000 >"$WORK/holdclip.out"
+HOLDER=$!
+if wait_for "$WORK/holdclip.out" '^held' 300; then
+  start_lodwen "$APP" "$D\\held.txt"
+  if box=$(find_window "$TITLE"); then
+    check "busy clipboard: error box" "$(box_text "$box")" "$(hex "クリップボードを開くことができません.")"
+    press_ok "$box"
+  else
+    fail "busy clipboard: no error box"
+  fi
+  main=$(find_window "$CAPTION") && probe close "$main" >/dev/null
+  check "busy clipboard: exit code" "$(exit_code)" "0"
+else
+  fail "the probe could not hold the clipboard"
+fi
+kill "$HOLDER" 2>/dev/null
+wait "$HOLDER" 2>/dev/null
+check "busy clipboard: clipboard left as it was" "$(probe_raw clip | hexof)" "$(hex untouched)"
+
+echo "--- 6. lodwen-report.exe"
+printf '[main]\r\nkey=テスト\r\ncmt=1\r\n' | sjis >"$WORK/report.ini"
+# A relative --settings path (the profile functions alone would look for it
+# in the Windows directory), a path with a blank, output in binary mode.
+(cd "$WORK" && wine "$BUILD/lodwen-report.exe" --settings=report.ini "$D\\My Files\\b.txt" \
+  "$D\\SJIS.TXT" >"$WORK/report.out")
+check "lodwen-report exit code" "$?" "0"
+check "lodwen-report output, CR LF kept" "$(hexof <"$WORK/report.out")" \
+  "$(printf '検索：テスト\r\nb.txt\t1\tabc テスト\r\nSjis.txt\t1\tテスト行 one\r\nSjis.txt\t4\tテストtest\r\n' | sjis | hexof)"
+
+# Through the real FindFirstFileA: a pattern takes the first match, under its
+# stored name; the same file twice is reported twice; a missing file is an
+# error on standard error and exit code 1.
+printf 'key\r\n' >"$DATA/only.log"
+(cd "$WORK" && wine "$BUILD/lodwen-report.exe" --key=key "$D\\ONLY.*" "$D\\only.log" \
+  >"$WORK/report.out")
+check "lodwen-report: a pattern and a repeated file" "$?|$(hexof <"$WORK/report.out")" \
+  "0|$(printf '検索：key\r\nonly.log\t1\tkey\r\nonly.log\t1\tkey\r\n' | sjis | hexof)"
+(cd "$WORK" && wine "$BUILD/lodwen-report.exe" --key=key "$D\\only.log" "$D\\gone.log" \
+  >"$WORK/report.out" 2>"$WORK/report.err")
+check "lodwen-report: a missing file" "$?|$(wc -c <"$WORK/report.out")|$(tr -d '\r\n' <"$WORK/report.err" | hexof)" \
+  "1|0|$(hex "ファイル $D\\gone.log は開けません.")"
+
+if [ "$failures" -ne 0 ]; then
+  echo "30-windows: $failures check(s) failed"
+  exit 1
+fi
+echo "30-windows: all checks passed"

@@ -1,0 +1,405 @@
+// lodwen-probe: looks at windows and the clipboard of a Wine (or Windows)
+// session through the Win32 API, for the end-to-end tests. Texts go in and
+// come out as hexadecimal bytes of the ANSI code page, so the shell compares
+// them with what iconv makes of the expected Japanese, independently of the
+// program under test.
+//
+//   clip                     CF_TEXT bytes to stdout (exit 3 when none)
+//   setclip FILE             the file's bytes become the CF_TEXT text
+//   holdclip MS              opens the clipboard, says "held", keeps it MS ms
+//   holdfile PATH MS         opens PATH for writing, says "held", keeps it MS ms
+//   find CAPTIONHEX [MS]     waits up to MS ms for a visible top-level window
+//                            with that caption; prints its handle (exit 1: none)
+//   gone HWND [MS]           waits until the window no longer exists
+//   count CAPTIONHEX         how many visible top-level windows have the caption
+//   info HWND                the window and its children, one line each
+//   tabs HWND                the controls that Tab visits, from the first on
+//   settext HWND ID HEX      sets a child's text
+//   click HWND ID            presses a child button (posted: a modal box it
+//                            opens does not block us)
+//   close HWND               asks the window to close, as its close box does
+//   idle                     a hidden message-only window that runs forever
+//   run MS CMDLINEHEX        starts a process with exactly this command line,
+//                            waits up to MS ms for it, prints "exit=N"
+//                            (killed and exit 124 when it outlives MS)
+//   fonts HWND               each child's font (class, height, charset, face
+//                            as hex), read inside the window's own process by
+//                            lodwen-probe-hook.dll
+//   resources EXE            the icon group "MAINICON" (count, size, colours,
+//                            bits per pixel) and the version's product name
+//   pixel X Y                the screen pixel's colour and COLOR_BTNFACE's
+#include <fcntl.h>
+#include <io.h>
+#include <windows.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <vector>
+
+namespace {
+
+std::string Hex(const std::string& bytes) {
+  static const char* digits = "0123456789abcdef";
+  std::string out;
+  for (const char byte : bytes) {
+    const auto c = static_cast<unsigned char>(byte);
+    out += digits[c >> 4];
+    out += digits[c & 15];
+  }
+  return out;
+}
+
+std::string Unhex(const std::string& hex) {
+  std::string out;
+  for (std::size_t i = 0; i + 1 < hex.size(); i += 2) {
+    out += static_cast<char>(std::strtol(hex.substr(i, 2).c_str(), nullptr, 16));
+  }
+  return out;
+}
+
+std::string Text(HWND window) {
+  char buffer[4096] = {};
+  const int got = GetWindowTextA(window, buffer, sizeof buffer);
+  return std::string(buffer, static_cast<std::size_t>(got > 0 ? got : 0));
+}
+
+// GetWindowText does not read another process's controls; WM_GETTEXT does.
+std::string ControlText(HWND window) {
+  char buffer[4096] = {};
+  DWORD_PTR got = 0;
+  SendMessageTimeoutA(window, WM_GETTEXT, sizeof buffer, reinterpret_cast<LPARAM>(buffer),
+                      SMTO_ABORTIFHUNG, 2000, &got);
+  return std::string(buffer, strnlen(buffer, sizeof buffer));
+}
+
+std::string ClassOf(HWND window) {
+  char buffer[256] = {};
+  GetClassNameA(window, buffer, sizeof buffer);
+  return buffer;
+}
+
+HWND ParseHandle(const char* text) {
+  return reinterpret_cast<HWND>(static_cast<INT_PTR>(std::strtoll(text, nullptr, 10)));
+}
+
+struct Search {
+  std::string caption;
+  std::vector<HWND> found;
+};
+
+BOOL CALLBACK Collect(HWND window, LPARAM context) {
+  auto* search = reinterpret_cast<Search*>(context);
+  if (IsWindowVisible(window) && Text(window) == search->caption) search->found.push_back(window);
+  return TRUE;
+}
+
+std::vector<HWND> FindWindows(const std::string& caption) {
+  Search search{caption, {}};
+  EnumWindows(&Collect, reinterpret_cast<LPARAM>(&search));
+  return search.found;
+}
+
+int Info(HWND window) {
+  if (!IsWindow(window)) return 1;
+  RECT outer{}, client{};
+  GetWindowRect(window, &outer);
+  GetClientRect(window, &client);
+  POINT origin{0, 0};
+  ClientToScreen(window, &origin);
+  const int screenWidth = GetSystemMetrics(SM_CXSCREEN);
+  const int screenHeight = GetSystemMetrics(SM_CYSCREEN);
+  std::printf(
+      "window class=%s text=%s left=%ld top=%ld width=%ld height=%ld client=%ldx%ld "
+      "clientorigin=%ld,%ld style=%08lx exstyle=%08lx visible=%d enabled=%d screen=%dx%d\n",
+      ClassOf(window).c_str(), Hex(Text(window)).c_str(), outer.left, outer.top,
+      outer.right - outer.left, outer.bottom - outer.top, client.right, client.bottom, origin.x,
+      origin.y, static_cast<unsigned long>(GetWindowLongPtrA(window, GWL_STYLE)),
+      static_cast<unsigned long>(GetWindowLongPtrA(window, GWL_EXSTYLE)),
+      IsWindowVisible(window) ? 1 : 0, IsWindowEnabled(window) ? 1 : 0, screenWidth, screenHeight);
+  int index = 0;
+  for (HWND child = GetWindow(window, GW_CHILD); child != nullptr;
+       child = GetWindow(child, GW_HWNDNEXT), ++index) {
+    RECT box{};
+    GetWindowRect(child, &box);
+    MapWindowPoints(nullptr, window, reinterpret_cast<POINT*>(&box), 2);
+    DWORD_PTR limit = 0;
+    if (ClassOf(child) == "Edit") {
+      SendMessageTimeoutA(child, EM_GETLIMITTEXT, 0, 0, SMTO_ABORTIFHUNG, 2000, &limit);
+    }
+    // A message box keeps its icon control even without an icon; what it
+    // shows is what STM_GETICON holds.
+    DWORD_PTR icon = 0;
+    if (ClassOf(child) == "Static") {
+      SendMessageTimeoutA(child, STM_GETICON, 0, 0, SMTO_ABORTIFHUNG, 2000, &icon);
+    }
+    DWORD_PTR check = 0;
+    if (ClassOf(child) == "Button") {
+      SendMessageTimeoutA(child, BM_GETCHECK, 0, 0, SMTO_ABORTIFHUNG, 2000, &check);
+    }
+    std::printf(
+        "child index=%d class=%s id=%d text=%s left=%ld top=%ld width=%ld height=%ld style=%08lx "
+        "exstyle=%08lx visible=%d limit=%lu check=%lu icon=%d\n",
+        index, ClassOf(child).c_str(), GetDlgCtrlID(child), Hex(ControlText(child)).c_str(),
+        box.left, box.top, box.right - box.left, box.bottom - box.top,
+        static_cast<unsigned long>(GetWindowLongPtrA(child, GWL_STYLE)),
+        static_cast<unsigned long>(GetWindowLongPtrA(child, GWL_EXSTYLE)),
+        IsWindowVisible(child) ? 1 : 0, static_cast<unsigned long>(limit),
+        static_cast<unsigned long>(check), icon != 0 ? 1 : 0);
+  }
+  return 0;
+}
+
+int Tabs(HWND window) {
+  HWND first = GetNextDlgTabItem(window, nullptr, FALSE);
+  HWND at = first;
+  for (int guard = 0; at != nullptr && guard < 64; ++guard) {
+    std::printf("%d\n", GetDlgCtrlID(at));
+    at = GetNextDlgTabItem(window, at, FALSE);
+    if (at == first) break;
+  }
+  return 0;
+}
+
+HWND Child(HWND window, int id) {
+  return GetDlgItem(window, id);
+}
+
+int ReadClipboard() {
+  for (int attempt = 0; attempt < 20 && !OpenClipboard(nullptr); ++attempt) Sleep(50);
+  const HANDLE data = GetClipboardData(CF_TEXT);
+  if (data == nullptr) {
+    CloseClipboard();
+    return 3;
+  }
+  const char* bytes = static_cast<const char*>(GlobalLock(data));
+  const std::size_t size = GlobalSize(data);
+  std::string text(bytes, strnlen(bytes, size));
+  GlobalUnlock(data);
+  CloseClipboard();
+  _setmode(_fileno(stdout), _O_BINARY);
+  std::fwrite(text.data(), 1, text.size(), stdout);
+  return 0;
+}
+
+int SetClipboard(const char* path) {
+  std::FILE* file = std::fopen(path, "rb");
+  if (file == nullptr) return 1;
+  std::string text;
+  char chunk[4096];
+  for (std::size_t got; (got = std::fread(chunk, 1, sizeof chunk, file)) > 0;)
+    text.append(chunk, got);
+  std::fclose(file);
+  const HGLOBAL block = GlobalAlloc(GMEM_MOVEABLE, text.size() + 1);
+  char* bytes = static_cast<char*>(GlobalLock(block));
+  std::memcpy(bytes, text.data(), text.size());
+  bytes[text.size()] = '\0';
+  GlobalUnlock(block);
+  if (!OpenClipboard(nullptr)) return 1;
+  EmptyClipboard();
+  const bool placed = SetClipboardData(CF_TEXT, block) != nullptr;
+  CloseClipboard();
+  return placed ? 0 : 1;
+}
+
+void SayHeld() {
+  std::puts("held");
+  std::fflush(stdout);
+}
+
+int Idle() {
+  const HWND window = CreateWindowExA(0, "STATIC", "lodwen-probe idle", 0, 0, 0, 0, 0, HWND_MESSAGE,
+                                      nullptr, GetModuleHandleA(nullptr), nullptr);
+  if (window == nullptr) return 1;
+  SayHeld();
+  MSG message{};
+  while (GetMessageA(&message, nullptr, 0, 0) > 0) DispatchMessageA(&message);
+  return 0;
+}
+
+int Run(DWORD millis, const std::string& commandLine) {
+  std::string line = commandLine;
+  STARTUPINFOA startup{};
+  startup.cb = sizeof startup;
+  PROCESS_INFORMATION process{};
+  if (!CreateProcessA(nullptr, line.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &startup,
+                      &process)) {
+    std::printf("start failed %lu\n", GetLastError());
+    return 1;
+  }
+  CloseHandle(process.hThread);
+  if (WaitForSingleObject(process.hProcess, millis) != WAIT_OBJECT_0) {
+    TerminateProcess(process.hProcess, 124);
+    WaitForSingleObject(process.hProcess, 5000);
+    std::puts("exit=timeout");
+    return 124;
+  }
+  DWORD code = 0;
+  GetExitCodeProcess(process.hProcess, &code);
+  CloseHandle(process.hProcess);
+  std::printf("exit=%lu\n", code);
+  return 0;
+}
+
+int Pixel(int x, int y) {
+  const HDC screen = GetDC(nullptr);
+  const COLORREF colour = GetPixel(screen, x, y);
+  ReleaseDC(nullptr, screen);
+  std::printf("pixel=%06lx btnface=%06lx\n", static_cast<unsigned long>(colour),
+              static_cast<unsigned long>(GetSysColor(COLOR_BTNFACE)));
+  return 0;
+}
+
+int Fonts(HWND window) {
+  constexpr DWORD kSize = 1 << 16;
+  const HANDLE mapping = CreateFileMappingA(INVALID_HANDLE_VALUE, nullptr, PAGE_READWRITE, 0, kSize,
+                                            "LodwenProbeFontsBlock");
+  if (mapping == nullptr) return 1;
+  char* view = static_cast<char*>(MapViewOfFile(mapping, FILE_MAP_WRITE, 0, 0, kSize));
+  const HMODULE hook = LoadLibraryA("lodwen-probe-hook.dll");
+  const auto procedure =
+      hook != nullptr
+          ? reinterpret_cast<HOOKPROC>(reinterpret_cast<void*>(GetProcAddress(hook, "ProbeHook")))
+          : nullptr;
+  if (view == nullptr || procedure == nullptr) return 1;
+  view[0] = '\0';
+  const DWORD thread = GetWindowThreadProcessId(window, nullptr);
+  const HHOOK installed = SetWindowsHookExA(WH_CALLWNDPROC, procedure, hook, thread);
+  if (installed == nullptr) return 1;
+  DWORD_PTR result = 0;
+  SendMessageTimeoutA(window, RegisterWindowMessageA("LodwenProbeFonts"), 0, 0, SMTO_ABORTIFHUNG,
+                      5000, &result);
+  UnhookWindowsHookEx(installed);
+  const bool answered = view[0] != '\0';
+  std::fputs(view, stdout);
+  UnmapViewOfFile(view);
+  CloseHandle(mapping);
+  return answered ? 0 : 1;
+}
+
+#pragma pack(push, 2)
+struct IconGroupEntry {
+  BYTE width, height, colourCount, reserved;
+  WORD planes, bitCount;
+  DWORD bytes;
+  WORD id;
+};
+struct IconGroup {
+  WORD reserved, type, count;
+  IconGroupEntry entries[1];
+};
+#pragma pack(pop)
+
+int Resources(const char* path) {
+  const HMODULE module = LoadLibraryExA(path, nullptr, LOAD_LIBRARY_AS_DATAFILE);
+  if (module == nullptr) return 1;
+  const HRSRC found = FindResourceA(module, "MAINICON", MAKEINTRESOURCEA(14));  // RT_GROUP_ICON
+  if (found == nullptr) {
+    std::puts("icon=none");
+  } else {
+    const auto* group = static_cast<const IconGroup*>(LockResource(LoadResource(module, found)));
+    for (WORD i = 0; i < group->count; ++i) {
+      const IconGroupEntry& entry = group->entries[i];
+      // A width or height byte of 0 means 256; a colour count of 0 means 256 or more.
+      std::printf("icon=%dx%d colours=%d bits=%d\n", entry.width != 0 ? entry.width : 256,
+                  entry.height != 0 ? entry.height : 256, entry.colourCount, entry.bitCount);
+    }
+  }
+  FreeLibrary(module);
+  DWORD ignored = 0;
+  const DWORD size = GetFileVersionInfoSizeA(path, &ignored);
+  std::vector<char> info(size != 0 ? size : 1);
+  char* product = nullptr;
+  UINT length = 0;
+  if (size != 0 && GetFileVersionInfoA(path, 0, size, info.data()) &&
+      VerQueryValueA(info.data(), "\\StringFileInfo\\041104B0\\ProductName",
+                     reinterpret_cast<void**>(&product), &length)) {
+    std::printf("product=%s\n", product);
+  } else {
+    std::puts("product=none");
+  }
+  return 0;
+}
+
+DWORD Millis(int argc, char** argv, int index, DWORD fallback) {
+  return index < argc ? static_cast<DWORD>(std::strtoul(argv[index], nullptr, 10)) : fallback;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  if (argc < 2) return 2;
+  const std::string command = argv[1];
+  if (command == "clip") return ReadClipboard();
+  if (command == "setclip" && argc == 3) return SetClipboard(argv[2]);
+  if (command == "idle") return Idle();
+  if (command == "run" && argc == 4) return Run(Millis(argc, argv, 2, 0), Unhex(argv[3]));
+  if (command == "pixel" && argc == 4) return Pixel(std::atoi(argv[2]), std::atoi(argv[3]));
+  if (command == "holdclip" && argc == 3) {
+    if (!OpenClipboard(nullptr)) return 1;
+    SayHeld();
+    Sleep(Millis(argc, argv, 2, 0));
+    CloseClipboard();
+    return 0;
+  }
+  if (command == "holdfile" && argc == 4) {
+    const HANDLE file = CreateFileA(argv[2], GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE,
+                                    nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (file == INVALID_HANDLE_VALUE) return 1;
+    SayHeld();
+    Sleep(Millis(argc, argv, 3, 0));
+    CloseHandle(file);
+    return 0;
+  }
+  if ((command == "find" || command == "count") && argc >= 3) {
+    const std::string caption = Unhex(argv[2]);
+    if (command == "count") {
+      std::printf("%zu\n", FindWindows(caption).size());
+      return 0;
+    }
+    const DWORD deadline = GetTickCount() + Millis(argc, argv, 3, 10000);
+    for (;;) {
+      const std::vector<HWND> found = FindWindows(caption);
+      if (!found.empty()) {
+        std::printf("%lld\n", static_cast<long long>(reinterpret_cast<INT_PTR>(found.front())));
+        return 0;
+      }
+      if (static_cast<LONG>(GetTickCount() - deadline) >= 0) return 1;
+      Sleep(100);
+    }
+  }
+  if (command == "gone" && argc >= 3) {
+    const HWND window = ParseHandle(argv[2]);
+    const DWORD deadline = GetTickCount() + Millis(argc, argv, 3, 10000);
+    while (IsWindow(window)) {
+      if (static_cast<LONG>(GetTickCount() - deadline) >= 0) return 1;
+      Sleep(100);
+    }
+    return 0;
+  }
+  if (command == "resources" && argc == 3) return Resources(argv[2]);
+  if (command == "fonts" && argc == 3) return Fonts(ParseHandle(argv[2]));
+  if (command == "info" && argc == 3) return Info(ParseHandle(argv[2]));
+  if (command == "tabs" && argc == 3) return Tabs(ParseHandle(argv[2]));
+  if (command == "settext" && argc == 5) {
+    const HWND child = Child(ParseHandle(argv[2]), std::atoi(argv[3]));
+    if (child == nullptr) return 1;
+    const std::string text = Unhex(argv[4]);
+    DWORD_PTR result = 0;
+    return SendMessageTimeoutA(child, WM_SETTEXT, 0, reinterpret_cast<LPARAM>(text.c_str()),
+                               SMTO_ABORTIFHUNG, 2000, &result) != 0 &&
+                   result != 0
+               ? 0
+               : 1;
+  }
+  if (command == "click" && argc == 4) {
+    const HWND child = Child(ParseHandle(argv[2]), std::atoi(argv[3]));
+    if (child == nullptr) return 1;
+    return PostMessageA(child, BM_CLICK, 0, 0) ? 0 : 1;
+  }
+  if (command == "close" && argc == 3) {
+    return PostMessageA(ParseHandle(argv[2]), WM_CLOSE, 0, 0) ? 0 : 1;
+  }
+  return 2;
+}
