@@ -112,9 +112,9 @@ time_group() {
     shell=
     shift
   fi
-  local name=$1 spec args=()
+  local name=$1 command args=()
   shift
-  for spec in "$@"; do args+=(--command-name "${spec%%=*}" "${spec#*=}"); done
+  for command in "$@"; do args+=(--command-name "${command%%=*}" "${command#*=}"); done
   # shellcheck disable=SC2086
   hyperfine $shell --output=pipe --style=basic --warmup 1 --runs "$RUNS" \
     --export-csv "$WORK/$name.csv" "${args[@]}" >&2
