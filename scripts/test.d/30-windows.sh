@@ -124,7 +124,7 @@ screenshot() {  # NAME HWND
 }
 
 echo "--- setting up Xvfb and a Japanese Wine prefix"
-Xvfb -displayfd 9 -screen 0 1024x768x24 -nolisten tcp 9>"$WORK/display" 2>"$WORK/xvfb.log" &
+Xvfb -displayfd 9 -screen 0 1024x768x24 -nolisten tcp -noreset 9>"$WORK/display" 2>"$WORK/xvfb.log" &
 XVFB_PID=$!
 wait_for "$WORK/display" '[0-9]' 200 || { echo "FAIL Xvfb did not start"; exit 1; }
 export DISPLAY=:$(head -1 "$WORK/display")

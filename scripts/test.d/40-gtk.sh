@@ -64,7 +64,10 @@ wait_for() {
 }
 
 # --- the display --------------------------------------------------------------
-Xvfb -displayfd 3 -screen 0 1024x768x24 -nolisten tcp 3>"$WORK/display" >/dev/null 2>&1 &
+# -noreset: when its last client leaves, an X server resets and refuses new
+# connections for a moment; a program started just then would fail to open
+# the display.
+Xvfb -displayfd 3 -screen 0 1024x768x24 -nolisten tcp -noreset 3>"$WORK/display" >/dev/null 2>&1 &
 XVFB_PID=$!
 if ! wait_for 20 test -s "$WORK/display"; then
   echo "Xvfb did not start" >&2
