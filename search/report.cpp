@@ -18,6 +18,15 @@ class ListingSink final : public MatchSink {
  public:
   ListingSink(std::string& report, const std::string& name) : report_(report), name_(name) {}
   void OnMatch(std::uint64_t lineNumber, std::string_view trimmedLine) override {
+    // A line longer than the search buffer gets the entry's room at once:
+    // appended piece by piece, the report would grow to hold the line and
+    // then grow again for the line end, copying the line while both copies
+    // are alive. Short entries grow the report as usual.
+    if (trimmedLine.size() > LineSearcher::kDefaultBufferSize) {
+      // Two TABs, at most 20 digits and CR LF besides the name and the line.
+      const std::size_t needed = report_.size() + name_.size() + trimmedLine.size() + 24;
+      if (needed > report_.capacity()) report_.reserve(needed);
+    }
     report_ += name_;
     report_ += '\t';
     AppendNumber(report_, lineNumber);

@@ -3,6 +3,7 @@
 // receive them.
 #include <cstdio>
 #include <cstring>
+#include <new>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -128,6 +129,10 @@ int main(int argc, char** argv) {
     }
   } catch (const lodwen::Error& error) {
     std::fprintf(stderr, "%s\n", lodwen::ErrorBoxText(error.what()).c_str());
+    return 1;
+  } catch (const std::bad_alloc&) {
+    // A report larger than the memory allowed: say so plainly, print nothing.
+    std::fputs("lodwen-report: not enough memory for the report\n", stderr);
     return 1;
   }
   return 0;
