@@ -116,7 +116,7 @@ void BM_Search(benchmark::State& state) {
 }
 
 void Arguments(benchmark::internal::Benchmark* b) {
-  for (int level = 0; level <= 2; ++level) {
+  for (int level = 0; level <= static_cast<int>(ScanLevel::kAvx512); ++level) {
     b->Args({level, 0, 1, 10000});
     b->Args({level, 1, 1, 10000});
     b->Args({level, 0, 0, 10000});

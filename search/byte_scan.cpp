@@ -373,6 +373,104 @@ LODWEN_AVX2 std::uint64_t CountLineEndsAvx2(const unsigned char* data, std::size
   return ends + CountLineEndsSse2(data, p, to);
 }
 
+// ---- AVX-512BW (chosen at run time) ---------------------------------------
+// Byte compares land in mask registers: a probe's two compares combine by
+// masking, and a block's line ends are counted with one popcount.
+
+#define LODWEN_AVX512 __attribute__((target("avx512f,avx512bw,popcnt")))
+
+LODWEN_AVX512 inline __m512i Load64(const unsigned char* p) {
+  return _mm512_loadu_si512(reinterpret_cast<const void*>(p));
+}
+
+// Bit i set where x's byte i is NUL or where x and y show the pair's bytes.
+template <int kMode>
+LODWEN_AVX512 inline __mmask64 ProbeHits64(__m512i x, __m512i y, __m512i f0, __m512i f1, __m512i s0,
+                                           __m512i s1) {
+  __mmask64 first;
+  __mmask64 both;
+  if constexpr (kMode == kOneBit) {
+    first = _mm512_cmpeq_epi8_mask(_mm512_or_si512(x, f1), f0);
+    both = _mm512_mask_cmpeq_epi8_mask(first, _mm512_or_si512(y, s1), s0);
+  } else if constexpr (kMode == kTwo) {
+    first = _mm512_cmpeq_epi8_mask(x, f0) | _mm512_cmpeq_epi8_mask(x, f1);
+    both = _mm512_mask_cmpeq_epi8_mask(first, y, s0) | _mm512_mask_cmpeq_epi8_mask(first, y, s1);
+  } else {
+    first = _mm512_cmpeq_epi8_mask(x, f0);
+    both = _mm512_mask_cmpeq_epi8_mask(first, y, s0);
+  }
+  return both | _mm512_testn_epi8_mask(x, x);
+}
+
+// Bit i set where byte i ends a line: an LF, or a CR whose next byte is no LF.
+LODWEN_AVX512 inline __mmask64 LineEnds64(__m512i x, __m512i next, __m512i cr, __m512i lf) {
+  return _mm512_cmpeq_epi8_mask(x, lf) |
+         _mm512_mask_cmpneq_epi8_mask(_mm512_cmpeq_epi8_mask(x, cr), next, lf);
+}
+
+template <int kMode>
+LODWEN_AVX512 std::size_t FindProbeAvx512T(const unsigned char* data, std::size_t from,
+                                           std::size_t size, const ProbePair& pair) {
+  unsigned char v[4];
+  ProbeBytes<kMode>(pair, v);
+  const __m512i f0 = _mm512_set1_epi8(static_cast<char>(v[0]));
+  const __m512i f1 = _mm512_set1_epi8(static_cast<char>(v[1]));
+  const __m512i s0 = _mm512_set1_epi8(static_cast<char>(v[2]));
+  const __m512i s1 = _mm512_set1_epi8(static_cast<char>(v[3]));
+  const std::size_t d = pair.distance;
+  std::size_t p = from;
+  while (size >= 128 + d && p <= size - 128 - d) {
+    const __mmask64 hits0 =
+        ProbeHits64<kMode>(Load64(data + p), Load64(data + p + d), f0, f1, s0, s1);
+    const __mmask64 hits1 =
+        ProbeHits64<kMode>(Load64(data + p + 64), Load64(data + p + 64 + d), f0, f1, s0, s1);
+    if ((hits0 | hits1) != 0) {
+      return hits0 != 0 ? p + static_cast<std::size_t>(__builtin_ctzll(hits0))
+                        : p + 64 + static_cast<std::size_t>(__builtin_ctzll(hits1));
+    }
+    p += 128;
+  }
+  return FindProbeAvx2T<kMode>(data, p, size, pair);
+}
+
+template <int kMode>
+LODWEN_AVX512 std::size_t FindProbeCountingAvx512T(const unsigned char* data, std::size_t from,
+                                                   std::size_t size, const ProbePair& pair,
+                                                   std::uint64_t& ends) {
+  unsigned char v[4];
+  ProbeBytes<kMode>(pair, v);
+  const __m512i f0 = _mm512_set1_epi8(static_cast<char>(v[0]));
+  const __m512i f1 = _mm512_set1_epi8(static_cast<char>(v[1]));
+  const __m512i s0 = _mm512_set1_epi8(static_cast<char>(v[2]));
+  const __m512i s1 = _mm512_set1_epi8(static_cast<char>(v[3]));
+  const __m512i cr = _mm512_set1_epi8('\r'), lf = _mm512_set1_epi8('\n');
+  const std::size_t d = pair.distance;
+  std::size_t p = from;
+  // Two blocks a round; each reads the byte after it too, hence the 129.
+  while (size >= 129 + d && p <= size - 129 - d) {
+    const __m512i x0 = Load64(data + p), x1 = Load64(data + p + 64);
+    const __mmask64 hits0 = ProbeHits64<kMode>(x0, Load64(data + p + d), f0, f1, s0, s1);
+    const __mmask64 hits1 = ProbeHits64<kMode>(x1, Load64(data + p + 64 + d), f0, f1, s0, s1);
+    const __mmask64 ends0 = LineEnds64(x0, Load64(data + p + 1), cr, lf);
+    const __mmask64 ends1 = LineEnds64(x1, Load64(data + p + 65), cr, lf);
+    if ((hits0 | hits1) != 0) {
+      if (hits0 == 0) {
+        ends += static_cast<std::uint64_t>(__builtin_popcountll(ends0));
+        p += 64;
+      }
+      const __mmask64 hits = hits0 != 0 ? hits0 : hits1;
+      const __mmask64 lineEnds = hits0 != 0 ? ends0 : ends1;
+      const auto at = static_cast<unsigned>(__builtin_ctzll(hits));
+      ends += static_cast<std::uint64_t>(
+          __builtin_popcountll(lineEnds & ((std::uint64_t{1} << at) - 1)));
+      return p + at;
+    }
+    ends += static_cast<std::uint64_t>(__builtin_popcountll(ends0) + __builtin_popcountll(ends1));
+    p += 128;
+  }
+  return FindProbeCountingAvx2T<kMode>(data, p, size, pair, ends);
+}
+
 inline int ModeOf(const ProbePair& pair) {
   if (pair.first[0] == pair.first[1] && pair.second[0] == pair.second[1]) return kSingle;
   if (OneBitApart(pair.first[0], pair.first[1]) && OneBitApart(pair.second[0], pair.second[1])) {
@@ -426,6 +524,29 @@ std::size_t FindProbeCountingAvx2(const unsigned char* data, std::size_t from, s
   }
 }
 
+std::size_t FindProbeAvx512(const unsigned char* data, std::size_t from, std::size_t size,
+                            const ProbePair& pair) {
+  switch (ModeOf(pair)) {
+    case kSingle:
+      return FindProbeAvx512T<kSingle>(data, from, size, pair);
+    case kOneBit:
+      return FindProbeAvx512T<kOneBit>(data, from, size, pair);
+    default:
+      return FindProbeAvx512T<kTwo>(data, from, size, pair);
+  }
+}
+std::size_t FindProbeCountingAvx512(const unsigned char* data, std::size_t from, std::size_t size,
+                                    const ProbePair& pair, std::uint64_t& ends) {
+  switch (ModeOf(pair)) {
+    case kSingle:
+      return FindProbeCountingAvx512T<kSingle>(data, from, size, pair, ends);
+    case kOneBit:
+      return FindProbeCountingAvx512T<kOneBit>(data, from, size, pair, ends);
+    default:
+      return FindProbeCountingAvx512T<kTwo>(data, from, size, pair, ends);
+  }
+}
+
 #endif  // LODWEN_X86_64
 
 constexpr ScanKernels kPortable{FindProbePortable, FindStopPortable, FindProbeCountingPortable,
@@ -433,6 +554,10 @@ constexpr ScanKernels kPortable{FindProbePortable, FindStopPortable, FindProbeCo
 #if defined(LODWEN_X86_64)
 constexpr ScanKernels kSse2{FindProbeSse2, FindStopSse2, FindProbeCountingSse2, CountLineEndsSse2};
 constexpr ScanKernels kAvx2{FindProbeAvx2, FindStopAvx2, FindProbeCountingAvx2, CountLineEndsAvx2};
+// Line ends alone, and the stop bytes, are found as fast with AVX2: the
+// wider kernels are only the probes'.
+constexpr ScanKernels kAvx512{FindProbeAvx512, FindStopAvx2, FindProbeCountingAvx512,
+                              CountLineEndsAvx2};
 #endif
 
 }  // namespace
@@ -447,9 +572,16 @@ bool ScanLevelSupported(ScanLevel level) {
     case ScanLevel::kAvx2:
       __builtin_cpu_init();
       return __builtin_cpu_supports("avx2") != 0;
+    case ScanLevel::kAvx512:
+      // The CPU's word, which also covers the system saving the wide
+      // registers' state.
+      __builtin_cpu_init();
+      return __builtin_cpu_supports("avx2") != 0 && __builtin_cpu_supports("avx512f") != 0 &&
+             __builtin_cpu_supports("avx512bw") != 0;
 #else
     case ScanLevel::kSse2:
     case ScanLevel::kAvx2:
+    case ScanLevel::kAvx512:
       return false;
 #endif
   }
@@ -457,7 +589,8 @@ bool ScanLevelSupported(ScanLevel level) {
 }
 
 ScanLevel BestScanLevel() {
-  static const ScanLevel best = ScanLevelSupported(ScanLevel::kAvx2)   ? ScanLevel::kAvx2
+  static const ScanLevel best = ScanLevelSupported(ScanLevel::kAvx512) ? ScanLevel::kAvx512
+                                : ScanLevelSupported(ScanLevel::kAvx2) ? ScanLevel::kAvx2
                                 : ScanLevelSupported(ScanLevel::kSse2) ? ScanLevel::kSse2
                                                                        : ScanLevel::kPortable;
   return best;
@@ -471,13 +604,16 @@ const char* ScanLevelName(ScanLevel level) {
       return "sse2";
     case ScanLevel::kAvx2:
       return "avx2";
+    case ScanLevel::kAvx512:
+      return "avx512";
   }
   return "?";
 }
 
 const ScanKernels& KernelsFor(ScanLevel level) {
 #if defined(LODWEN_X86_64)
-  if (level == ScanLevel::kAvx2 && ScanLevelSupported(ScanLevel::kAvx2)) return kAvx2;
+  if (level == ScanLevel::kAvx512 && ScanLevelSupported(ScanLevel::kAvx512)) return kAvx512;
+  if (level >= ScanLevel::kAvx2 && ScanLevelSupported(ScanLevel::kAvx2)) return kAvx2;
   if (level != ScanLevel::kPortable) return kSse2;
 #else
   (void)level;

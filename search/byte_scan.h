@@ -1,5 +1,6 @@
 // The byte loops that the line search spends its time in, in one portable
-// form and, on x86-64, in SSE2 and AVX2 forms chosen when the program starts.
+// form and, on x86-64, in SSE2, AVX2 and AVX-512 forms chosen when the
+// program starts.
 // Every form returns exactly the same results; only the speed differs.
 #pragma once
 
@@ -8,7 +9,7 @@
 
 namespace lodwen {
 
-enum class ScanLevel { kPortable, kSse2, kAvx2 };
+enum class ScanLevel { kPortable, kSse2, kAvx2, kAvx512 };
 
 // Whether this build and this CPU can run `level`.
 bool ScanLevelSupported(ScanLevel level);

@@ -22,7 +22,8 @@ using namespace std::string_literals;
 
 std::vector<ScanLevel> Levels() {
   std::vector<ScanLevel> levels;
-  for (ScanLevel l : {ScanLevel::kPortable, ScanLevel::kSse2, ScanLevel::kAvx2}) {
+  for (ScanLevel l :
+       {ScanLevel::kPortable, ScanLevel::kSse2, ScanLevel::kAvx2, ScanLevel::kAvx512}) {
     if (ScanLevelSupported(l)) levels.push_back(l);
   }
   return levels;
@@ -239,6 +240,15 @@ TEST(LineSearchFast, MatchesTheOracleOnSeededRandomInputs) {
   }
 }
 
+// Mostly a filler byte, with a few of the bytes that matter at random places.
+std::string SparseText(std::mt19937& random, std::size_t length) {
+  std::string text(length, 'x');
+  const std::string special = RandomText(random, 12);
+  std::uniform_int_distribution<std::size_t> at(0, length - 1);
+  for (char c : special) text[at(random)] = c;
+  return text;
+}
+
 // The kernels of every level give the portable kernels' answers on every
 // range, so block edges and the tails after them are all crossed.
 TEST(LineSearchFast, KernelsAgreeAcrossLevels) {
@@ -246,8 +256,10 @@ TEST(LineSearchFast, KernelsAgreeAcrossLevels) {
   const ScanKernels& portable = KernelsFor(ScanLevel::kPortable);
   for (ScanLevel level : Levels()) {
     const ScanKernels& kernels = KernelsFor(level);
-    for (int round = 0; round < 400; ++round) {
-      const std::string text = RandomText(random, 300);
+    for (int round = 0; round < 800; ++round) {
+      // Dense texts hit at once; sparse ones run through whole blocks (up to
+      // 128 bytes a round) before their few hits and line ends.
+      const std::string text = round % 2 == 0 ? RandomText(random, 300) : SparseText(random, 1200);
       const auto* data = reinterpret_cast<const unsigned char*>(text.data());
       std::uniform_int_distribution<std::size_t> at(0, text.size());
       std::size_t from = at(random), to = at(random);

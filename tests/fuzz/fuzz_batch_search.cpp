@@ -5,12 +5,14 @@
 #include <fuzzer/FuzzedDataProvider.h>
 
 #include <cstdint>
+#include <cstdio>
 #include <string>
 #include <vector>
 
 #include "fuzz_check.h"
 #include "host/fake/fake_host.h"
 #include "reference_report.h"
+#include "search/line_search.h"
 #include "search/report.h"
 #include "search/text_rules.h"
 
@@ -57,6 +59,60 @@ void CheckTextRules(const std::string& bytes, const std::string& key) {
           "lines and their terminators fit in the bytes");
 }
 
+// The report's listing lines, or the count, as one search with its own
+// buffer size and scan level finds them.
+class CollectingSink final : public lodwen::MatchSink {
+ public:
+  explicit CollectingSink(bool counting) : counting_(counting) {}
+  void OnMatch(std::uint64_t lineNumber, std::string_view trimmedLine) override {
+    ++count_;
+    if (!counting_) {
+      out += "f\t" + std::to_string(lineNumber) + "\t" + std::string(trimmedLine) + "\r\n";
+    }
+  }
+  bool WantsLines() const override { return !counting_; }
+  std::string Finish() { return counting_ ? "f\t" + std::to_string(count_) + "\r\n" : out; }
+  std::string out;
+
+ private:
+  bool counting_;
+  std::uint64_t count_ = 0;
+};
+
+// The report's own search uses the widest scan the CPU has and a large
+// buffer; this runs every scan level with buffers from 16 bytes up, so that
+// chunk boundaries, lines longer than the buffer and CR LF split across
+// reads are met on small inputs too. The level and the buffer size follow
+// from the input's size, so a finding replays exactly.
+void CheckEveryScanLevel(const std::string& bytes, const lodwen::SearchSettings& settings,
+                         lodwen::fake::Files& files, const std::string& argument,
+                         std::size_t inputSize) {
+  using lodwen::ScanLevel;
+  const ScanLevel levels[] = {ScanLevel::kPortable, ScanLevel::kSse2, ScanLevel::kAvx2,
+                              ScanLevel::kAvx512};
+  const ScanLevel level = levels[inputSize % 4];
+  if (!lodwen::ScanLevelSupported(level)) return;
+  // From the smallest buffer up to ones that hold several 128-byte rounds.
+  static constexpr std::size_t kBufferSizes[] = {16, 17, 31, 64, 100, 161, 300, 4096};
+  const std::size_t bufferSize = kBufferSizes[(inputSize / 4) % 8];
+  const std::string key = settings.moji ? settings.key : lodwen::FoldUpper(settings.key);
+  lodwen::LineSearcher searcher(bufferSize, level);
+  CollectingSink sink(settings.line);
+  const auto reader = files.Open(argument);
+  searcher.Search(*reader, lodwen::LineQuery{key, settings.moji, settings.cmt}, sink);
+
+  lodwen::SearchSettings referenceHeld = settings;
+  const std::string expected = *lodwen::reference::BuildReport(referenceHeld, {{"f", bytes}}, "H");
+  const std::string actual = "H" + settings.key + "\r\n" + sink.Finish();
+  if (actual != expected) {
+    PrintBytes("key", settings.key);
+    PrintBytes("report", actual);
+    PrintBytes("expected", expected);
+    std::fprintf(stderr, "scan level %s, buffer %zu\n", lodwen::ScanLevelName(level), bufferSize);
+    lodwen::fuzz::Fail("one search at every scan level equals the reference");
+  }
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
@@ -88,6 +144,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     CheckTextRules(bytes, lodwen::FoldUpper(settings.key));
     CheckTextRules(bytes, settings.key);
     files.Add(argument, bytes);
+    if (i == 0) CheckEveryScanLevel(bytes, settings, files, argument, size);
     if (i == unreadableAt) {
       files.unreadable.insert(argument);
       reference.push_back({name, std::nullopt});
