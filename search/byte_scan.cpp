@@ -1,5 +1,7 @@
 #include "search/byte_scan.h"
 
+#include <type_traits>
+
 #if defined(__x86_64__)
 #define LODWEN_X86_64 1
 #include <immintrin.h>
@@ -479,72 +481,57 @@ inline int ModeOf(const ProbePair& pair) {
   return kTwo;
 }
 
-std::size_t FindProbeSse2(const unsigned char* data, std::size_t from, std::size_t size,
-                          const ProbePair& pair) {
+// Calls `kernel` with the pair's mode as a compile-time constant, so that
+// each mode gets a loop of its own.
+template <typename Kernel>
+inline std::size_t ByMode(const ProbePair& pair, Kernel kernel) {
   switch (ModeOf(pair)) {
     case kSingle:
-      return FindProbeSse2T<kSingle>(data, from, size, pair);
+      return kernel(std::integral_constant<int, kSingle>{});
     case kOneBit:
-      return FindProbeSse2T<kOneBit>(data, from, size, pair);
+      return kernel(std::integral_constant<int, kOneBit>{});
     default:
-      return FindProbeSse2T<kTwo>(data, from, size, pair);
+      return kernel(std::integral_constant<int, kTwo>{});
   }
+}
+
+std::size_t FindProbeSse2(const unsigned char* data, std::size_t from, std::size_t size,
+                          const ProbePair& pair) {
+  return ByMode(pair, [&](auto mode) {
+    return FindProbeSse2T<decltype(mode)::value>(data, from, size, pair);
+  });
 }
 std::size_t FindProbeCountingSse2(const unsigned char* data, std::size_t from, std::size_t size,
                                   const ProbePair& pair, std::uint64_t& ends) {
-  switch (ModeOf(pair)) {
-    case kSingle:
-      return FindProbeCountingSse2T<kSingle>(data, from, size, pair, ends);
-    case kOneBit:
-      return FindProbeCountingSse2T<kOneBit>(data, from, size, pair, ends);
-    default:
-      return FindProbeCountingSse2T<kTwo>(data, from, size, pair, ends);
-  }
+  return ByMode(pair, [&](auto mode) {
+    return FindProbeCountingSse2T<decltype(mode)::value>(data, from, size, pair, ends);
+  });
 }
+
 std::size_t FindProbeAvx2(const unsigned char* data, std::size_t from, std::size_t size,
                           const ProbePair& pair) {
-  switch (ModeOf(pair)) {
-    case kSingle:
-      return FindProbeAvx2T<kSingle>(data, from, size, pair);
-    case kOneBit:
-      return FindProbeAvx2T<kOneBit>(data, from, size, pair);
-    default:
-      return FindProbeAvx2T<kTwo>(data, from, size, pair);
-  }
+  return ByMode(pair, [&](auto mode) {
+    return FindProbeAvx2T<decltype(mode)::value>(data, from, size, pair);
+  });
 }
 std::size_t FindProbeCountingAvx2(const unsigned char* data, std::size_t from, std::size_t size,
                                   const ProbePair& pair, std::uint64_t& ends) {
-  switch (ModeOf(pair)) {
-    case kSingle:
-      return FindProbeCountingAvx2T<kSingle>(data, from, size, pair, ends);
-    case kOneBit:
-      return FindProbeCountingAvx2T<kOneBit>(data, from, size, pair, ends);
-    default:
-      return FindProbeCountingAvx2T<kTwo>(data, from, size, pair, ends);
-  }
+  return ByMode(pair, [&](auto mode) {
+    return FindProbeCountingAvx2T<decltype(mode)::value>(data, from, size, pair, ends);
+  });
 }
 
 std::size_t FindProbeAvx512(const unsigned char* data, std::size_t from, std::size_t size,
                             const ProbePair& pair) {
-  switch (ModeOf(pair)) {
-    case kSingle:
-      return FindProbeAvx512T<kSingle>(data, from, size, pair);
-    case kOneBit:
-      return FindProbeAvx512T<kOneBit>(data, from, size, pair);
-    default:
-      return FindProbeAvx512T<kTwo>(data, from, size, pair);
-  }
+  return ByMode(pair, [&](auto mode) {
+    return FindProbeAvx512T<decltype(mode)::value>(data, from, size, pair);
+  });
 }
 std::size_t FindProbeCountingAvx512(const unsigned char* data, std::size_t from, std::size_t size,
                                     const ProbePair& pair, std::uint64_t& ends) {
-  switch (ModeOf(pair)) {
-    case kSingle:
-      return FindProbeCountingAvx512T<kSingle>(data, from, size, pair, ends);
-    case kOneBit:
-      return FindProbeCountingAvx512T<kOneBit>(data, from, size, pair, ends);
-    default:
-      return FindProbeCountingAvx512T<kTwo>(data, from, size, pair, ends);
-  }
+  return ByMode(pair, [&](auto mode) {
+    return FindProbeCountingAvx512T<decltype(mode)::value>(data, from, size, pair, ends);
+  });
 }
 
 #endif  // LODWEN_X86_64
