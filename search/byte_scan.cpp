@@ -16,6 +16,31 @@ inline bool IsStop(unsigned char c) {
   return c == '\r' || c == '\n' || c == 0;
 }
 
+// Whether the pair found at q passes the third byte: it matches, or there is
+// none, or it lies outside the bytes.
+inline bool ThirdAllows(const unsigned char* data, std::size_t q, std::size_t size,
+                        const ProbePair& pair) {
+  if (!pair.hasThird) return true;
+  const auto at = static_cast<std::ptrdiff_t>(q) + pair.thirdOffset;
+  if (at < 0 || static_cast<std::size_t>(at) >= size) return true;
+  const unsigned char c = data[at];
+  return c == pair.third[0] || c == pair.third[1];
+}
+
+// The hits of a block at p (bit i: p + i) less the pairs that the third
+// byte rules out; NUL bytes always stay. Runs only when a block has a hit.
+inline std::uint64_t SiftHits(std::uint64_t hits, const unsigned char* data, std::size_t p,
+                              std::size_t size, const ProbePair& pair) {
+  if (!pair.hasThird) return hits;
+  std::uint64_t kept = hits;
+  for (std::uint64_t rest = hits; rest != 0; rest &= rest - 1) {
+    const auto bit = static_cast<unsigned>(__builtin_ctzll(rest));
+    const std::size_t q = p + bit;
+    if (data[q] != 0 && !ThirdAllows(data, q, size, pair)) kept &= ~(std::uint64_t{1} << bit);
+  }
+  return kept;
+}
+
 std::size_t FindProbePortable(const unsigned char* data, std::size_t from, std::size_t size,
                               const ProbePair& pair) {
   for (std::size_t p = from; p < size; ++p) {
@@ -23,7 +48,9 @@ std::size_t FindProbePortable(const unsigned char* data, std::size_t from, std::
     if (c == 0) return p;
     if ((c == pair.first[0] || c == pair.first[1]) && p + pair.distance < size) {
       const unsigned char d = data[p + pair.distance];
-      if (d == pair.second[0] || d == pair.second[1]) return p;
+      if ((d == pair.second[0] || d == pair.second[1]) && ThirdAllows(data, p, size, pair)) {
+        return p;
+      }
     }
   }
   return size;
@@ -136,8 +163,8 @@ std::size_t FindProbeSse2T(const unsigned char* data, std::size_t from, std::siz
   while (size >= 32 + d && p <= size - 32 - d) {
     const __m128i a = hits(p), b = hits(p + 16);
     if (Mask(_mm_or_si128(a, b)) != 0) {
-      const unsigned ma = Mask(a);
-      return ma != 0 ? p + Ctz(ma) : p + 16 + Ctz(Mask(b));
+      const std::uint64_t kept = SiftHits(Mask(a) | (Mask(b) << 16), data, p, size, pair);
+      if (kept != 0) return p + static_cast<std::size_t>(__builtin_ctzll(kept));
     }
     p += 32;
   }
@@ -206,8 +233,9 @@ std::size_t FindProbeCountingSse2T(const unsigned char* data, std::size_t from, 
     const __m128i e0 = LineEnds16(x0, Load16(data + p + 1), cr, lf);
     const __m128i e1 = LineEnds16(x1, Load16(data + p + 17), cr, lf);
     const unsigned hits = Mask(a) | (Mask(b) << 16);
-    if (hits != 0) {
-      const unsigned at = Ctz(hits);
+    const std::uint64_t kept = hits != 0 ? SiftHits(hits, data, p, size, pair) : 0;
+    if (kept != 0) {
+      const auto at = static_cast<unsigned>(__builtin_ctzll(kept));
       const unsigned before = (Mask(e0) | (Mask(e1) << 16)) & ((1u << at) - 1);
       ends += SumBytes(counts) + static_cast<unsigned>(__builtin_popcount(before));
       return p + at;
@@ -272,8 +300,9 @@ LODWEN_AVX2 std::size_t FindProbeAvx2T(const unsigned char* data, std::size_t fr
         ProbeHits32<kMode>(Load32(data + p + 32), Load32(data + p + 32 + d), f0, f1, s0, s1, zero);
     const __m256i any = _mm256_or_si256(a, b);
     if (!_mm256_testz_si256(any, any)) {
-      const unsigned ma = Mask32(a);
-      return ma != 0 ? p + Ctz(ma) : p + 32 + Ctz(Mask32(b));
+      const std::uint64_t kept =
+          SiftHits(Mask32(a) | (std::uint64_t{Mask32(b)} << 32), data, p, size, pair);
+      if (kept != 0) return p + static_cast<std::size_t>(__builtin_ctzll(kept));
     }
     p += 64;
   }
@@ -307,9 +336,12 @@ LODWEN_AVX2 std::size_t FindProbeCountingAvx2T(const unsigned char* data, std::s
     const __m256i e0 = LineEnds32(x0, Load32(data + p + 1), cr, lf);
     const __m256i e1 = LineEnds32(x1, Load32(data + p + 33), cr, lf);
     const __m256i any = _mm256_or_si256(a, b);
-    if (!_mm256_testz_si256(any, any)) {
-      const std::uint64_t hits = Mask32(a) | (std::uint64_t{Mask32(b)} << 32);
-      const auto at = static_cast<unsigned>(__builtin_ctzll(hits));
+    const std::uint64_t kept =
+        _mm256_testz_si256(any, any)
+            ? 0
+            : SiftHits(Mask32(a) | (std::uint64_t{Mask32(b)} << 32), data, p, size, pair);
+    if (kept != 0) {
+      const auto at = static_cast<unsigned>(__builtin_ctzll(kept));
       const std::uint64_t endBits = Mask32(e0) | (std::uint64_t{Mask32(e1)} << 32);
       const std::uint64_t before = endBits & ((std::uint64_t{1} << at) - 1);
       ends += SumBytes32(counts) + static_cast<std::uint64_t>(__builtin_popcountll(before));
@@ -427,8 +459,10 @@ LODWEN_AVX512 std::size_t FindProbeAvx512T(const unsigned char* data, std::size_
     const __mmask64 hits1 =
         ProbeHits64<kMode>(Load64(data + p + 64), Load64(data + p + 64 + d), f0, f1, s0, s1);
     if ((hits0 | hits1) != 0) {
-      return hits0 != 0 ? p + static_cast<std::size_t>(__builtin_ctzll(hits0))
-                        : p + 64 + static_cast<std::size_t>(__builtin_ctzll(hits1));
+      const std::uint64_t kept0 = SiftHits(hits0, data, p, size, pair);
+      if (kept0 != 0) return p + static_cast<std::size_t>(__builtin_ctzll(kept0));
+      const std::uint64_t kept1 = SiftHits(hits1, data, p + 64, size, pair);
+      if (kept1 != 0) return p + 64 + static_cast<std::size_t>(__builtin_ctzll(kept1));
     }
     p += 128;
   }
@@ -456,16 +490,20 @@ LODWEN_AVX512 std::size_t FindProbeCountingAvx512T(const unsigned char* data, st
     const __mmask64 ends0 = LineEnds64(x0, Load64(data + p + 1), cr, lf);
     const __mmask64 ends1 = LineEnds64(x1, Load64(data + p + 65), cr, lf);
     if ((hits0 | hits1) != 0) {
-      if (hits0 == 0) {
-        ends += static_cast<std::uint64_t>(__builtin_popcountll(ends0));
-        p += 64;
+      const std::uint64_t kept0 = SiftHits(hits0, data, p, size, pair);
+      const std::uint64_t kept1 = SiftHits(hits1, data, p + 64, size, pair);
+      if ((kept0 | kept1) != 0) {
+        if (kept0 == 0) {
+          ends += static_cast<std::uint64_t>(__builtin_popcountll(ends0));
+          p += 64;
+        }
+        const std::uint64_t hits = kept0 != 0 ? kept0 : kept1;
+        const __mmask64 lineEnds = kept0 != 0 ? ends0 : ends1;
+        const auto at = static_cast<unsigned>(__builtin_ctzll(hits));
+        ends += static_cast<std::uint64_t>(
+            __builtin_popcountll(lineEnds & ((std::uint64_t{1} << at) - 1)));
+        return p + at;
       }
-      const __mmask64 hits = hits0 != 0 ? hits0 : hits1;
-      const __mmask64 lineEnds = hits0 != 0 ? ends0 : ends1;
-      const auto at = static_cast<unsigned>(__builtin_ctzll(hits));
-      ends += static_cast<std::uint64_t>(
-          __builtin_popcountll(lineEnds & ((std::uint64_t{1} << at) - 1)));
-      return p + at;
     }
     ends += static_cast<std::uint64_t>(__builtin_popcountll(ends0) + __builtin_popcountll(ends1));
     p += 128;

@@ -19,18 +19,24 @@ const char* ScanLevelName(ScanLevel level);
 
 // Two bytes of the key that a match must show at a distance `distance`:
 // the first is `first[0]` or `first[1]`, the second `second[0]` or
-// `second[1]` (the two may be equal).
+// `second[1]` (the two may be equal). With `hasThird`, a third key byte
+// sifts the pairs found, inside the scan: at `thirdOffset` from the first
+// (before it when negative) it must be `third[0]` or `third[1]`.
 struct ProbePair {
   unsigned char first[2];
   unsigned char second[2];
   std::size_t distance;
+  bool hasThird = false;
+  unsigned char third[2] = {0, 0};
+  std::ptrdiff_t thirdOffset = 0;
 };
 
 struct ScanKernels {
   // The first position p in [from, size) where data[p] is NUL, or where
   // data[p] matches the pair's first byte and p + distance < size and
-  // data[p + distance] its second; `size` when there is none. Reads nothing
-  // at or beyond `size`.
+  // data[p + distance] its second, and the third byte (if any) matches or
+  // lies outside [0, size); `size` when there is none. Reads nothing at or
+  // beyond `size`, and before `from` only the third byte.
   std::size_t (*findProbe)(const unsigned char* data, std::size_t from, std::size_t size,
                            const ProbePair& pair);
   // The first position in [from, size) holding CR, LF or NUL; `size` if none.

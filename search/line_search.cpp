@@ -108,6 +108,27 @@ CompiledKey::CompiledKey(const LineQuery& query)
   pair.second[0] = last.value[0];
   pair.second[1] = last.value[1];
   pair.distance = hi - lo;
+
+  // A third byte sifts the pairs inside the scan, so that a pair of rare
+  // letters that common words happen to show (both cases of "q" and "z",
+  // say) does not stop the scan thousands of times a megabyte. The rarest
+  // byte value that is neither of the pair's is the most telling.
+  std::size_t third = size;
+  int thirdScore = 1 << 30;
+  for (std::size_t i = 0; i < size; ++i) {
+    if (bytes[i] == bytes[lo] || bytes[i] == bytes[hi]) continue;
+    const int score = accepts(bytes[i]).commonness;
+    if (score < thirdScore) {
+      third = i;
+      thirdScore = score;
+    }
+  }
+  if (third == size) return;
+  const Accepts extra = accepts(bytes[third]);
+  pair.hasThird = true;
+  pair.third[0] = extra.value[0];
+  pair.third[1] = extra.value[1];
+  pair.thirdOffset = static_cast<std::ptrdiff_t>(third) - static_cast<std::ptrdiff_t>(lo);
 }
 
 // The start of the line holding `at`: just after the last CR or LF in

@@ -266,11 +266,20 @@ TEST(LineSearchFast, KernelsAgreeAcrossLevels) {
       if (from > to) std::swap(from, to);
       // A range may not end between CR and LF.
       if (to > from && to < text.size() && text[to - 1] == '\r' && text[to] == '\n') --to;
-      // One value each; a letter's two cases; two unrelated values.
+      // One value each; a letter's two cases; two unrelated values; and
+      // each again with a third byte that sifts the pairs, before or after.
       const ProbePair pairs[] = {
           {{'k', 'k'}, {'a', 'a'}, 0}, {{'k', 'K'}, {'a', 'A'}, 0}, {{'k', 'K'}, {' ', '\t'}, 0}};
       ProbePair pair = pairs[round % 3];
       pair.distance = static_cast<std::size_t>(round % 70);
+      if (round % 4 >= 2) {
+        static constexpr unsigned char kThirds[][2] = {
+            {'b', 'b'}, {'B', 'b'}, {' ', '\t'}, {'x', 'x'}};
+        pair.hasThird = true;
+        pair.third[0] = kThirds[round % 4 == 2 ? round % 3 : 3][0];
+        pair.third[1] = kThirds[round % 4 == 2 ? round % 3 : 3][1];
+        pair.thirdOffset = static_cast<std::ptrdiff_t>(round % 81) - 40;
+      }
       ASSERT_EQ(kernels.findProbe(data, from, to, pair), portable.findProbe(data, from, to, pair))
           << ScanLevelName(level) << " " << from << ".." << to;
       ASSERT_EQ(kernels.findStop(data, from, to), portable.findStop(data, from, to))
