@@ -1,5 +1,6 @@
 #include "search/report.h"
 
+#include <algorithm>
 #include <charconv>
 
 #include "search/line_search.h"
@@ -21,11 +22,12 @@ class ListingSink final : public MatchSink {
     // A line longer than the search buffer gets the entry's room at once:
     // appended piece by piece, the report would grow to hold the line and
     // then grow again for the line end, copying the line while both copies
-    // are alive. Short entries grow the report as usual.
+    // are alive. The room still at least doubles, so that many long lines
+    // cost linear time. Short entries grow the report as usual.
     if (trimmedLine.size() > LineSearcher::kDefaultBufferSize) {
       // Two TABs, at most 20 digits and CR LF besides the name and the line.
       const std::size_t needed = report_.size() + name_.size() + trimmedLine.size() + 24;
-      if (needed > report_.capacity()) report_.reserve(needed);
+      if (needed > report_.capacity()) report_.reserve(std::max(needed, 2 * report_.capacity()));
     }
     report_ += name_;
     report_ += '\t';
