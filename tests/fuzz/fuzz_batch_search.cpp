@@ -67,15 +67,15 @@ class CollectingSink final : public lodwen::MatchSink {
   void OnMatch(std::uint64_t lineNumber, std::string_view trimmedLine) override {
     ++count_;
     if (!counting_) {
-      out += "f\t" + std::to_string(lineNumber) + "\t" + std::string(trimmedLine) + "\r\n";
+      lines_ += "f\t" + std::to_string(lineNumber) + "\t" + std::string(trimmedLine) + "\r\n";
     }
   }
   bool WantsLines() const override { return !counting_; }
-  std::string Finish() { return counting_ ? "f\t" + std::to_string(count_) + "\r\n" : out; }
-  std::string out;
+  std::string Finish() { return counting_ ? "f\t" + std::to_string(count_) + "\r\n" : lines_; }
 
  private:
   bool counting_;
+  std::string lines_;
   std::uint64_t count_ = 0;
 };
 
