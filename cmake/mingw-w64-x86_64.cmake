@@ -5,8 +5,8 @@ set(CMAKE_SYSTEM_NAME Windows)
 set(CMAKE_SYSTEM_PROCESSOR x86_64)
 
 set(LODWEN_MINGW_TRIPLET x86_64-w64-mingw32)
-# The posix thread model is the one std::thread and friends work with; the
-# program is single-threaded, but the runtime should not surprise anyone.
+# The posix thread model is the one std::thread and friends work with: a
+# large file is searched by several threads.
 find_program(CMAKE_C_COMPILER NAMES ${LODWEN_MINGW_TRIPLET}-gcc-posix ${LODWEN_MINGW_TRIPLET}-gcc
              REQUIRED)
 find_program(CMAKE_CXX_COMPILER NAMES ${LODWEN_MINGW_TRIPLET}-g++-posix ${LODWEN_MINGW_TRIPLET}-g++

@@ -9,3 +9,12 @@ Bytes WithArgument(std::string_view message, std::string_view argument) {
 }
 
 }  // namespace lodwen
+
+namespace lodwen {
+
+std::size_t FileReader::ReadAt(std::uint64_t, char*, std::size_t) {
+  // Only readers that give a size for ReadAt are ever read this way.
+  throw std::logic_error("this reader cannot read at an offset");
+}
+
+}  // namespace lodwen

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <memory>
 #include <stdexcept>
 #include <string>
@@ -32,6 +33,15 @@ class FileReader {
   // Fills up to `capacity` bytes of `buffer`; 0 means the end of the file.
   // A failed read throws Error.
   virtual std::size_t Read(char* buffer, std::size_t capacity) = 0;
+
+  // A large file is searched in parts side by side when its reader can read
+  // at any offset from several threads at once. Such a reader gives the
+  // file's size here (0 when it cannot, the default); a search that reads
+  // by ReadAt then never calls Read.
+  virtual std::uint64_t SizeForReadAt() { return 0; }
+  // Fills up to `capacity` bytes of `buffer` from `offset`; 0 means the end
+  // of the file. Safe to call from any thread. A failed read throws Error.
+  virtual std::size_t ReadAt(std::uint64_t offset, char* buffer, std::size_t capacity);
 };
 
 class FileSystem {

@@ -213,8 +213,11 @@ bool LineMatches(std::string_view line, const LineQuery& query) {
   return false;
 }
 
-LineSearcher::LineSearcher(std::size_t bufferSize, ScanLevel level)
-    : bufferSize_(std::max<std::size_t>(bufferSize, 16)), kernels_(KernelsFor(level)) {}
+LineSearcher::LineSearcher(std::size_t bufferSize, ScanLevel level, SplitPolicy split)
+    : bufferSize_(std::max<std::size_t>(bufferSize, 16)),
+      level_(level),
+      kernels_(KernelsFor(level)),
+      split_(split) {}
 
 LineSearcher::~LineSearcher() = default;
 
@@ -225,6 +228,11 @@ void LineSearcher::Reserve(std::size_t capacity) {
 }
 
 void LineSearcher::Search(FileReader& reader, const LineQuery& query, MatchSink& sink) {
+  if (!SearchInParts(reader, query, sink)) Run(reader, query, sink);
+}
+
+LineSearcher::Ending LineSearcher::Run(FileReader& reader, const LineQuery& query,
+                                       MatchSink& sink) {
   const CompiledKey key(query);
   // A long key gets a larger buffer, so that the bytes kept of a long line
   // always leave room to read more.
@@ -238,7 +246,7 @@ void LineSearcher::Search(FileReader& reader, const LineQuery& query, MatchSink&
     // failing read is reported as with any other key.
     while (reader.Read(reinterpret_cast<char*>(data), capacity_) != 0) {
     }
-    return;
+    return {};
   }
 
   const bool wantsLines = sink.WantsLines();
@@ -272,7 +280,8 @@ void LineSearcher::Search(FileReader& reader, const LineQuery& query, MatchSink&
       }
       longLine.active = false;
       if (longLine.matched) sink.OnMatch(0, {});
-      if (stop == size || data[stop] == 0) return;
+      if (stop == size) return {lineEnds, false};
+      if (data[stop] == 0) return {lineEnds, true};
       begin = stop;  // the line end, where the next line's search starts
     }
 
@@ -325,7 +334,7 @@ void LineSearcher::Search(FileReader& reader, const LineQuery& query, MatchSink&
       }
       pos = floor = lineEnd;
     }
-    if (finished || eof) return;
+    if (finished || eof) return {lineEnds, finished};
 
     if (carry == size) {
       // The whole buffer was searched: keep the unfinished last line.

@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <memory>
 #include <string_view>
+#include <vector>
 
 #include "host/host.h"
 #include "search/byte_scan.h"
@@ -34,6 +35,21 @@ class MatchSink {
 // Whether one line (as split, not yet trimmed) matches the query.
 bool LineMatches(std::string_view line, const LineQuery& query);
 
+// How a large file is searched in parts side by side, one thread each, when
+// its reader can read at any offset. Each part begins at a line start; the
+// first part's matches go to the sink as they are found, a later part's are
+// held until every part before it is done. A later part that would hold too
+// much gives up, and the part before it reads on through it instead.
+struct SplitPolicy {
+  std::size_t parts = 1;           // at most this many parts; 1: never split
+  std::uint64_t minPartBytes = 0;  // no part is smaller
+  std::size_t maxHeldBytes = 0;    // matched text a later part may hold
+
+  // As many parts as the machine runs threads at once (at most 8), each of
+  // at least 4 MiB, holding at most 4 MiB of matched text.
+  static SplitPolicy ForThisMachine();
+};
+
 // The search with its buffer, reusable from file to file so that many small
 // files cost no allocation each.
 class LineSearcher {
@@ -41,7 +57,8 @@ class LineSearcher {
   static constexpr std::size_t kDefaultBufferSize = std::size_t{256} << 10;
 
   explicit LineSearcher(std::size_t bufferSize = kDefaultBufferSize,
-                        ScanLevel level = BestScanLevel());
+                        ScanLevel level = BestScanLevel(),
+                        SplitPolicy split = SplitPolicy::ForThisMachine());
   ~LineSearcher();
   LineSearcher(const LineSearcher&) = delete;
   LineSearcher& operator=(const LineSearcher&) = delete;
@@ -54,13 +71,25 @@ class LineSearcher {
   std::size_t HeldBytes() const { return capacity_; }
 
  private:
-  struct Run;
+  // How one run through a reader ended: the line ends it passed (counted
+  // only when the sink wants lines), and whether a NUL ended the text.
+  struct Ending {
+    std::uint64_t lineEnds = 0;
+    bool textEnded = false;
+  };
+  Ending Run(FileReader& reader, const LineQuery& query, MatchSink& sink);
+  // False, having read nothing for the sink, when the file is not split.
+  bool SearchInParts(FileReader& reader, const LineQuery& query, MatchSink& sink);
   void Reserve(std::size_t capacity);
 
   std::size_t bufferSize_;
+  ScanLevel level_;
   const ScanKernels& kernels_;
+  SplitPolicy split_;
   std::unique_ptr<unsigned char[]> buffer_;
   std::size_t capacity_ = 0;
+  std::vector<std::unique_ptr<LineSearcher>>
+      helpers_;  // one per later part, kept for the next file
 };
 
 // One search with a buffer of its own.

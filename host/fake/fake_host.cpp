@@ -16,6 +16,14 @@ class StringReader final : public FileReader {
     at_ += n;
     return n;
   }
+  std::uint64_t SizeForReadAt() override { return bytes_.size(); }
+  std::size_t ReadAt(std::uint64_t offset, char* buffer, std::size_t capacity) override {
+    if (offset >= bytes_.size()) return 0;
+    const auto at = static_cast<std::size_t>(offset);
+    const std::size_t n = std::min({capacity, step_, bytes_.size() - at});
+    std::copy_n(bytes_.data() + at, n, buffer);
+    return n;
+  }
 
  private:
   std::string bytes_;

@@ -29,6 +29,20 @@ class PosixFileReader final : public FileReader {
     }
   }
 
+  std::uint64_t SizeForReadAt() override {
+    struct stat info {};
+    if (::fstat(fd_, &info) != 0 || info.st_size <= 0) return 0;
+    return static_cast<std::uint64_t>(info.st_size);
+  }
+
+  std::size_t ReadAt(std::uint64_t offset, char* buffer, std::size_t capacity) override {
+    for (;;) {
+      const ssize_t got = ::pread(fd_, buffer, capacity, static_cast<off_t>(offset));
+      if (got >= 0) return static_cast<std::size_t>(got);
+      if (errno != EINTR) throw Error(WithArgument(texts_.cannotOpenFile, path_));
+    }
+  }
+
  private:
   int fd_;
   Bytes path_;

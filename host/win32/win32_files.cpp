@@ -27,6 +27,29 @@ class Win32FileReader final : public FileReader {
     return got;
   }
 
+  std::uint64_t SizeForReadAt() override {
+    LARGE_INTEGER size{};
+    if (!GetFileSizeEx(file_, &size) || size.QuadPart <= 0) return 0;
+    return static_cast<std::uint64_t>(size.QuadPart);
+  }
+
+  // A synchronous handle reads at the offset the OVERLAPPED gives; the
+  // search in parts never mixes this with Read, which moves the same
+  // file pointer.
+  std::size_t ReadAt(std::uint64_t offset, char* buffer, std::size_t capacity) override {
+    constexpr std::size_t kMaxChunk = 1u << 30;
+    const auto wanted = static_cast<DWORD>(capacity < kMaxChunk ? capacity : kMaxChunk);
+    OVERLAPPED at{};
+    at.Offset = static_cast<DWORD>(offset);
+    at.OffsetHigh = static_cast<DWORD>(offset >> 32);
+    DWORD got = 0;
+    if (!ReadFile(file_, buffer, wanted, &got, &at)) {
+      if (GetLastError() == ERROR_HANDLE_EOF) return 0;
+      throw Error(WithArgument(texts_.cannotOpenFile, path_));
+    }
+    return got;
+  }
+
  private:
   HANDLE file_;
   Bytes path_;

@@ -1,0 +1,241 @@
+// A large file searched in parts side by side. Reading a cached file costs
+// the system more than the search costs us, and two threads each reading
+// their own part take about half the time of one reading it all.
+#include <algorithm>
+#include <atomic>
+#include <future>
+#include <limits>
+#include <new>
+#include <optional>
+#include <string>
+#include <system_error>
+#include <thread>
+#include <vector>
+
+#include "search/line_search.h"
+
+namespace lodwen {
+namespace {
+
+// A later part gives up its part, or is told to stop.
+struct GiveUp {};
+
+// What a later part found, held until every part before it is done.
+struct PartOutcome {
+  bool gaveUp = false;
+  bool textEnded = false;
+  std::uint64_t lineEnds = 0;  // from the part's start
+  std::uint64_t matches = 0;
+  std::string text;                                         // the matched lines, end to end
+  std::vector<std::pair<std::uint64_t, std::size_t>> ends;  // line number, end in `text`
+  std::size_t continuesAt = 0;  // the part after the last one this part read through
+};
+
+PartOutcome GaveUp() {
+  PartOutcome out;
+  out.gaveUp = true;
+  return out;
+}
+
+class HoldingSink final : public MatchSink {
+ public:
+  HoldingSink(PartOutcome& out, bool wantsLines, std::size_t maxBytes)
+      : out_(out), wantsLines_(wantsLines), maxBytes_(maxBytes) {}
+  void OnMatch(std::uint64_t lineNumber, std::string_view trimmedLine) override {
+    ++out_.matches;
+    if (!wantsLines_) return;
+    const std::size_t held = out_.text.size() + out_.ends.size() * sizeof out_.ends[0];
+    if (held > maxBytes_ || trimmedLine.size() + sizeof out_.ends[0] > maxBytes_ - held) {
+      throw GiveUp{};
+    }
+    out_.text += trimmedLine;
+    out_.ends.emplace_back(lineNumber, out_.text.size());
+  }
+  bool WantsLines() const override { return wantsLines_; }
+
+ private:
+  PartOutcome& out_;
+  bool wantsLines_;
+  std::size_t maxBytes_;
+};
+
+// Hands `part`'s matches to `sink`, numbered after the `linesBefore` lines
+// of the parts before it.
+void Replay(const PartOutcome& part, MatchSink& sink, std::uint64_t linesBefore) {
+  if (!sink.WantsLines()) {
+    for (std::uint64_t i = 0; i < part.matches; ++i) sink.OnMatch(0, {});
+    return;
+  }
+  std::size_t begin = 0;
+  for (const auto& [lineNumber, end] : part.ends) {
+    sink.OnMatch(linesBefore + lineNumber, std::string_view(part.text).substr(begin, end - begin));
+    begin = end;
+  }
+}
+
+struct Parts {
+  FileReader& file;
+  std::vector<std::uint64_t> starts;  // where each part begins; the first at 0
+  std::vector<PartOutcome> outcomes;
+  std::vector<std::shared_future<void>> done;  // a later part's end, or its failure
+  std::atomic<bool> stop{false};
+
+  std::uint64_t End(std::size_t part) const {
+    return part + 1 < starts.size() ? starts[part + 1] : std::numeric_limits<std::uint64_t>::max();
+  }
+};
+
+// One part's bytes. At the next part's start the text ends here, unless that
+// part gave up: then this one reads on through it, to the start after.
+class PartReader final : public FileReader {
+ public:
+  PartReader(Parts& parts, std::size_t part)
+      : parts_(parts),
+        at_(parts.starts[part]),
+        end_(parts.End(part)),
+        next_(part + 1),
+        stoppable_(part > 0) {}
+
+  std::size_t Read(char* buffer, std::size_t capacity) override {
+    for (;;) {
+      if (stoppable_ && parts_.stop.load(std::memory_order_relaxed)) throw GiveUp{};
+      if (at_ < end_) {
+        const auto wanted = static_cast<std::size_t>(std::min<std::uint64_t>(capacity, end_ - at_));
+        const std::size_t got = parts_.file.ReadAt(at_, buffer, wanted);
+        at_ += got;
+        return got;
+      }
+      // Waits for the next part; its read failure surfaces here, where one
+      // reader going front to back would have met it.
+      parts_.done[next_].get();
+      if (!parts_.outcomes[next_].gaveUp) return 0;
+      end_ = parts_.End(next_);
+      ++next_;
+    }
+  }
+  std::size_t NextPart() const { return next_; }
+
+ private:
+  Parts& parts_;
+  std::uint64_t at_;
+  std::uint64_t end_;
+  std::size_t next_;
+  bool stoppable_;  // the first part always runs to its end
+};
+
+// The first line start at or after `from + 1`: just after the first line end
+// from `from` on, looking no further than `window` bytes. None when a NUL or
+// the window's end comes first.
+std::optional<std::uint64_t> LineStartAfter(FileReader& file, std::uint64_t from,
+                                            std::vector<char>& window) {
+  std::size_t got = 0;
+  while (got < window.size()) {
+    const std::size_t n = file.ReadAt(from + got, window.data() + got, window.size() - got);
+    if (n == 0) break;
+    got += n;
+  }
+  for (std::size_t i = 0; i < got; ++i) {
+    const char c = window[i];
+    if (c == 0) return std::nullopt;
+    if (c == '\n') return from + i + 1;
+    if (c == '\r') {
+      if (i + 1 == got) return std::nullopt;  // a CR LF may go on past the window
+      if (window[i + 1] != '\n') return from + i + 1;
+    }
+  }
+  return std::nullopt;
+}
+
+}  // namespace
+
+SplitPolicy SplitPolicy::ForThisMachine() {
+  const unsigned threads = std::thread::hardware_concurrency();
+  return {std::clamp<std::size_t>(threads, 1, 8), std::uint64_t{4} << 20, std::size_t{4} << 20};
+}
+
+bool LineSearcher::SearchInParts(FileReader& reader, const LineQuery& query, MatchSink& sink) {
+  if (split_.parts < 2) return false;
+  const std::uint64_t size = reader.SizeForReadAt();
+  const std::uint64_t wanted =
+      std::min<std::uint64_t>(split_.parts, size / std::max<std::uint64_t>(split_.minPartBytes, 1));
+  if (wanted < 2) return false;
+
+  Parts parts{reader, {0}, {}, {}, {}};
+  {
+    // A long line across a share's start only moves that start on; one
+    // longer than the window merges the two shares.
+    std::vector<char> window(std::min<std::uint64_t>(std::uint64_t{64} << 10, size));
+    for (std::uint64_t i = 1; i < wanted; ++i) {
+      const auto start = LineStartAfter(reader, size / wanted * i - 1, window);
+      if (start && *start > parts.starts.back() && *start < size) parts.starts.push_back(*start);
+    }
+  }
+  const std::size_t count = parts.starts.size();
+  if (count < 2) return false;
+  parts.outcomes.resize(count);
+  parts.done.resize(count);
+  while (helpers_.size() < count - 1) {
+    helpers_.push_back(std::make_unique<LineSearcher>(bufferSize_, level_, SplitPolicy{}));
+  }
+
+  // Whatever happens to the first part, the later ones stop and are waited
+  // for before their state goes.
+  const auto stopAll = [&parts] {
+    parts.stop = true;
+    for (auto& part : parts.done) {
+      if (part.valid()) part.wait();
+    }
+  };
+  struct AtExit {
+    decltype(stopAll)& run;
+    ~AtExit() { run(); }
+  } atExit{stopAll};
+
+  const bool wantsLines = sink.WantsLines();
+  try {
+    for (std::size_t i = 1; i < count; ++i) {
+      parts.done[i] = std::async(std::launch::async, [this, &parts, &query, wantsLines, i] {
+                        PartOutcome& out = parts.outcomes[i];
+                        PartReader partReader(parts, i);
+                        HoldingSink held(out, wantsLines, split_.maxHeldBytes);
+                        try {
+                          const Ending ending = helpers_[i - 1]->Run(partReader, query, held);
+                          out.lineEnds = ending.lineEnds;
+                          out.textEnded = ending.textEnded;
+                          out.continuesAt = partReader.NextPart();
+                        } catch (const GiveUp&) {
+                          out = GaveUp();
+                        } catch (const std::bad_alloc&) {
+                          // The part before reads on through with what memory is left.
+                          out = GaveUp();
+                        }
+                      }).share();
+    }
+  } catch (const std::system_error&) {
+    // No thread for a part: nothing has reached the sink yet, so the file is
+    // searched as one part (by ReadAt still, which may have moved Read's place).
+    stopAll();
+    parts.starts.resize(1);
+    PartReader whole(parts, 0);
+    Run(whole, query, sink);
+    return true;
+  }
+
+  PartReader first(parts, 0);
+  const Ending head = Run(first, query, sink);
+  if (head.textEnded) return true;
+  std::uint64_t linesBefore = head.lineEnds;
+  for (std::size_t i = first.NextPart(); i < count; i = parts.outcomes[i].continuesAt) {
+    parts.done[i].get();
+    const PartOutcome& part = parts.outcomes[i];
+    // Only when the file shrank under the search can the part where the one
+    // before it ended have given up; its bytes are gone.
+    if (part.gaveUp) break;
+    Replay(part, sink, linesBefore);
+    if (part.textEnded) break;
+    linesBefore += part.lineEnds;
+  }
+  return true;
+}
+
+}  // namespace lodwen
