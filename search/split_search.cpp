@@ -3,6 +3,7 @@
 // their own part take about half the time of one reading it all.
 #include <algorithm>
 #include <atomic>
+#include <exception>
 #include <future>
 #include <limits>
 #include <new>
@@ -124,15 +125,21 @@ class PartReader final : public FileReader {
 };
 
 // The first line start at or after `from + 1`: just after the first line end
-// from `from` on, looking no further than `window` bytes. None when a NUL or
-// the window's end comes first.
+// from `from` on, looking no further than `window` bytes. None when a NUL,
+// the window's end or a failing read comes first.
 std::optional<std::uint64_t> LineStartAfter(FileReader& file, std::uint64_t from,
                                             std::vector<char>& window) {
   std::size_t got = 0;
-  while (got < window.size()) {
-    const std::size_t n = file.ReadAt(from + got, window.data() + got, window.size() - got);
-    if (n == 0) break;
-    got += n;
+  try {
+    while (got < window.size()) {
+      const std::size_t n = file.ReadAt(from + got, window.data() + got, window.size() - got);
+      if (n == 0) break;
+      got += n;
+    }
+  } catch (const Error&) {
+    // The search meets this failure where a reader going front to back would
+    // (and not at all when a NUL ends the text before it).
+    return std::nullopt;
   }
   for (std::size_t i = 0; i < got; ++i) {
     const char c = window[i];
@@ -171,19 +178,47 @@ bool LineSearcher::SearchInParts(FileReader& reader, const LineQuery& query, Mat
     }
   }
   const std::size_t count = parts.starts.size();
-  if (count < 2) return false;
+  if (count < 2) {
+    // Read at offsets already, which on some systems moves Read's place too.
+    PartReader whole(parts, 0);
+    Run(whole, query, sink);
+    return true;
+  }
   parts.outcomes.resize(count);
+  // Every part's future exists before any thread starts, as a part may wait
+  // for the next one at once.
+  std::vector<std::promise<void>> finished(count);
   parts.done.resize(count);
+  for (std::size_t i = 1; i < count; ++i) parts.done[i] = finished[i].get_future().share();
   while (helpers_.size() < count - 1) {
     helpers_.push_back(std::make_unique<LineSearcher>(bufferSize_, level_, SplitPolicy{}));
   }
 
-  // Whatever happens to the first part, the later ones stop and are waited
-  // for before their state goes.
-  const auto stopAll = [&parts] {
+  const bool wantsLines = sink.WantsLines();
+  const auto runPart = [this, &parts, &query, wantsLines](std::size_t i) {
+    PartOutcome& out = parts.outcomes[i];
+    PartReader partReader(parts, i);
+    HoldingSink held(out, wantsLines, split_.maxHeldBytes);
+    try {
+      const Ending ending = helpers_[i - 1]->Run(partReader, query, held);
+      out.lineEnds = ending.lineEnds;
+      out.textEnded = ending.textEnded;
+      out.continuesAt = partReader.NextPart();
+    } catch (const GiveUp&) {
+      out = GaveUp();
+    } catch (const std::bad_alloc&) {
+      // The part before reads on through with what memory is left.
+      out = GaveUp();
+    }
+  };
+  // Whatever happens to the first part, the later ones stop and end before
+  // their state goes (all declared above).
+  std::vector<std::thread> threads;
+  threads.reserve(count);
+  const auto stopAll = [&parts, &threads] {
     parts.stop = true;
-    for (auto& part : parts.done) {
-      if (part.valid()) part.wait();
+    for (std::thread& thread : threads) {
+      if (thread.joinable()) thread.join();
     }
   };
   struct AtExit {
@@ -191,29 +226,27 @@ bool LineSearcher::SearchInParts(FileReader& reader, const LineQuery& query, Mat
     ~AtExit() { run(); }
   } atExit{stopAll};
 
-  const bool wantsLines = sink.WantsLines();
+  std::size_t launched = 1;
   try {
-    for (std::size_t i = 1; i < count; ++i) {
-      parts.done[i] = std::async(std::launch::async, [this, &parts, &query, wantsLines, i] {
-                        PartOutcome& out = parts.outcomes[i];
-                        PartReader partReader(parts, i);
-                        HoldingSink held(out, wantsLines, split_.maxHeldBytes);
-                        try {
-                          const Ending ending = helpers_[i - 1]->Run(partReader, query, held);
-                          out.lineEnds = ending.lineEnds;
-                          out.textEnded = ending.textEnded;
-                          out.continuesAt = partReader.NextPart();
-                        } catch (const GiveUp&) {
-                          out = GaveUp();
-                        } catch (const std::bad_alloc&) {
-                          // The part before reads on through with what memory is left.
-                          out = GaveUp();
-                        }
-                      }).share();
+    for (; launched < count; ++launched) {
+      threads.emplace_back([&runPart, &finished, i = launched] {
+        try {
+          runPart(i);
+          finished[i].set_value();
+        } catch (...) {
+          finished[i].set_exception(std::current_exception());
+        }
+      });
     }
   } catch (const std::system_error&) {
     // No thread for a part: nothing has reached the sink yet, so the file is
-    // searched as one part (by ReadAt still, which may have moved Read's place).
+    // searched as one part (by ReadAt still, which may have moved Read's
+    // place). The parts never started count as given up, for the ones
+    // running may be waiting for them.
+    for (std::size_t i = launched; i < count; ++i) {
+      parts.outcomes[i] = GaveUp();
+      finished[i].set_value();
+    }
     stopAll();
     parts.starts.resize(1);
     PartReader whole(parts, 0);

@@ -4,8 +4,12 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
+#include <mutex>
 #include <random>
+#include <set>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "host/fake/fake_host.h"
@@ -29,25 +33,41 @@ std::vector<ScanLevel> Levels() {
   return levels;
 }
 
-// Hands out the text in reads whose sizes follow `steps` round and round.
+// Hands out the text in reads whose sizes follow `steps` round and round;
+// read at an offset, the step depends on the offset alone, as the parts'
+// threads read side by side.
 class SteppedReader final : public FileReader {
  public:
-  SteppedReader(const std::string& text, std::vector<std::size_t> steps)
-      : text_(text), steps_(std::move(steps)) {}
+  SteppedReader(const std::string& text, std::vector<std::size_t> steps, bool readsAt = false)
+      : text_(text), steps_(std::move(steps)), readsAt_(readsAt) {}
   std::size_t Read(char* buffer, std::size_t capacity) override {
+    EXPECT_FALSE(readAt_) << "once it has read at an offset, a search reads only so";
     const std::size_t step = steps_[turn_++ % steps_.size()];
     const std::size_t n = std::min({capacity, step, text_.size() - at_});
     std::copy_n(text_.data() + at_, n, buffer);
     at_ += n;
     return n;
   }
+  std::uint64_t SizeForReadAt() override { return readsAt_ ? text_.size() : 0; }
+  std::size_t ReadAt(std::uint64_t offset, char* buffer, std::size_t capacity) override {
+    readAt_ = true;
+    if (offset >= text_.size()) return 0;
+    const auto at = static_cast<std::size_t>(offset);
+    const std::size_t n = std::min({capacity, steps_[at % steps_.size()], text_.size() - at});
+    std::copy_n(text_.data() + at, n, buffer);
+    return n;
+  }
 
  private:
   const std::string& text_;
   std::vector<std::size_t> steps_;
+  bool readsAt_;
+  std::atomic<bool> readAt_{false};
   std::size_t turn_ = 0;
   std::size_t at_ = 0;
 };
+
+constexpr SplitPolicy kNoSplit{};
 
 class ListingSink final : public MatchSink {
  public:
@@ -71,14 +91,15 @@ struct SearchSetup {
   ScanLevel level;
   std::size_t bufferSize;
   std::vector<std::size_t> steps;
+  SplitPolicy split = kNoSplit;
 };
 
 // The one-file report as the buffer search builds it.
 std::string FastReport(const std::string& text, const SearchSettings& s, const SearchSetup& setup) {
   const std::string key = s.moji ? s.key : FoldUpper(s.key);
   std::string out = "H" + s.key + "\r\n";
-  SteppedReader reader(text, setup.steps);
-  LineSearcher searcher(setup.bufferSize, setup.level);
+  SteppedReader reader(text, setup.steps, setup.split.parts > 1);
+  LineSearcher searcher(setup.bufferSize, setup.level, setup.split);
   const LineQuery query{key, s.moji, s.cmt};
   if (s.line) {
     CountingSink counter;
@@ -118,20 +139,28 @@ void ExpectSameAsOracle(const std::string& text, const SearchSettings& s,
     ADD_FAILURE() << "text \"" << Show(text) << "\" key \"" << Show(s.key) << "\" moji " << s.moji
                   << " line " << s.line << " cmt " << s.cmt << " level "
                   << ScanLevelName(setup.level) << " buffer " << setup.bufferSize << " first read "
-                  << setup.steps[0] << "\nexpected \"" << Show(expected) << "\"\nactual   \""
-                  << Show(actual) << "\"";
+                  << setup.steps[0] << " parts " << setup.split.parts << " of at least "
+                  << setup.split.minPartBytes << " holding " << setup.split.maxHeldBytes
+                  << "\nexpected \"" << Show(expected) << "\"\nactual   \"" << Show(actual) << "\"";
   }
 }
 
-// Every level, buffers from tiny to the default, reads from one byte up.
+// Splits of a small text: none; halves that hold all they find; thirds
+// that give up at their first match; quarters that give up now and then.
+const SplitPolicy kSplits[] = {kNoSplit, {2, 1, 1 << 20}, {3, 1, 0}, {4, 8, 40}};
+
+// Every level, buffers from tiny to the default, reads from one byte up,
+// whole or in parts.
 void ExpectSameEverywhere(const std::string& text, const std::string& key, bool moji, bool cmt) {
   const std::vector<std::vector<std::size_t>> stepSets = {{1}, {3, 1, 7}, {64}, {1 << 20}};
   for (ScanLevel level : Levels()) {
     for (std::size_t bufferSize : {16u, 17u, 33u, 100u, 256u << 10}) {
       for (const auto& steps : stepSets) {
-        for (bool line : {false, true}) {
-          ExpectSameAsOracle(text, SearchSettings{key, moji, line, cmt},
-                             {level, bufferSize, steps});
+        for (const SplitPolicy& split : kSplits) {
+          for (bool line : {false, true}) {
+            ExpectSameAsOracle(text, SearchSettings{key, moji, line, cmt},
+                               {level, bufferSize, steps, split});
+          }
         }
       }
     }
@@ -236,6 +265,113 @@ TEST(LineSearchFast, MatchesTheOracleOnSeededRandomInputs) {
           {step(random), step(random), step(random)}};
       ExpectSameAsOracle(text, s, setup);
       if (HasFailure()) return;  // one clear failure is worth more than a thousand
+    }
+  }
+}
+
+// Parts down to a byte, so that their starts fall inside CR LF, in long
+// lines and on NULs; later parts that give up at once, after a few matches,
+// or never.
+TEST(LineSearchFast, MatchesTheOracleWhenSearchedInParts) {
+  const std::size_t held[] = {0, 6, 60, std::size_t{1} << 20};
+  for (ScanLevel level : Levels()) {
+    std::mt19937 random(20261212u + static_cast<unsigned>(level));
+    std::uniform_int_distribution<std::size_t> textLength(0, 600), bufferSize(16, 90), step(1, 40),
+        parts(2, 5), minPart(1, 120);
+    std::bernoulli_distribution coin(0.5);
+    for (int round = 0; round < 3000; ++round) {
+      const std::string text = RandomText(random, textLength(random));
+      const SearchSettings s{RandomKey(random), coin(random), coin(random), coin(random)};
+      const SearchSetup setup{level,
+                              bufferSize(random),
+                              {step(random), step(random), step(random)},
+                              {parts(random), minPart(random), held[round % 4]}};
+      ExpectSameAsOracle(text, s, setup);
+      if (HasFailure()) return;
+    }
+  }
+}
+
+// Reads only at offsets, failing at `failAt` and after, and notes which
+// threads read.
+class FailingReader final : public FileReader {
+ public:
+  FailingReader(const std::string& text, std::size_t failAt) : text_(text), failAt_(failAt) {}
+  std::size_t Read(char*, std::size_t) override {
+    ADD_FAILURE() << "a search in parts reads only at offsets";
+    return 0;
+  }
+  std::uint64_t SizeForReadAt() override { return text_.size(); }
+  std::size_t ReadAt(std::uint64_t offset, char* buffer, std::size_t capacity) override {
+    {
+      const std::lock_guard<std::mutex> lock(mutex_);
+      threads_.insert(std::this_thread::get_id());
+    }
+    if (offset >= failAt_) throw Error("cannot read");
+    const auto at = static_cast<std::size_t>(offset);
+    const std::size_t n = std::min({capacity, std::size_t{64}, text_.size() - at, failAt_ - at});
+    std::copy_n(text_.data() + at, n, buffer);
+    return n;
+  }
+  std::size_t Threads() {
+    const std::lock_guard<std::mutex> lock(mutex_);
+    return threads_.size();
+  }
+
+ private:
+  const std::string& text_;
+  std::size_t failAt_;
+  std::mutex mutex_;
+  std::set<std::thread::id> threads_;
+};
+
+// A failing read stops the search where one reader going front to back
+// would meet it, whichever part's thread met it first, and not at all when
+// a NUL ends the text before it.
+TEST(LineSearchFast, ReadFailuresInPartsSurfaceAsInOneReader) {
+  // 40 lines of 14 bytes: the three parts begin at 0, 196 and 378.
+  std::string lines;
+  for (int i = 0; i < 40; ++i) lines += "line key " + std::to_string(100 + i) + "\r\n";
+  auto withNul = [&](std::size_t at) {
+    std::string text = lines;
+    text[at] = '\0';
+    return text;
+  };
+  struct Row {
+    const char* what;
+    std::string text;
+    std::size_t failAt;
+    std::size_t maxHeld;
+    bool fails;
+  };
+  const std::size_t none = std::string::npos;
+  const std::vector<Row> rows = {
+      {"no failure", lines, none, 1 << 20, false},
+      {"in the last part", lines, 500, 1 << 20, true},
+      {"in the first part", lines, 60, 1 << 20, true},
+      {"at a part's start", lines, 196, 1 << 20, true},
+      {"in a part that gave up", lines, 300, 0, true},
+      {"after a NUL", withNul(150), 500, 1 << 20, false},
+      {"after a NUL, at a part's start", withNul(150), 196, 1 << 20, false},
+      {"after a NUL in a part that gave up", withNul(150), 300, 0, false},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.what);
+    for (ScanLevel level : Levels()) {
+      FailingReader reader(row.text, row.failAt);
+      LineSearcher searcher(LineSearcher::kDefaultBufferSize, level, {3, 1, row.maxHeld});
+      std::string out = "Hkey\r\n";
+      ListingSink listing(out);
+      if (row.fails) {
+        EXPECT_THROW(searcher.Search(reader, {"KEY", false, false}, listing), Error);
+        continue;
+      }
+      searcher.Search(reader, {"KEY", false, false}, listing);
+      EXPECT_EQ(out, OracleReport(row.text, {"key", false, false, false}));
+      // The first part on the caller's thread, two more on their own.
+      if (row.failAt == none) {
+        EXPECT_EQ(reader.Threads(), 3u);
+      }
     }
   }
 }

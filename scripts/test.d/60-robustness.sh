@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Hostile input and faults: every fuzz target for a bounded time from its
-# seed corpus, the unit suite under AddressSanitizer and UBSan, the
+# seed corpus, the unit suite under AddressSanitizer and UBSan, the line
+# search's tests (parts on threads among them) under ThreadSanitizer, the
 # hostile-input table against lodwen-report, and the settings-save faults.
 set -uo pipefail
 source "$(dirname "$0")/../lib.sh"
@@ -16,6 +17,16 @@ if build_preset asan >/dev/null && ctest --preset asan -j2 >/tmp/lodwen-asan.log
 else
   tail -40 /tmp/lodwen-asan.log
   failed+=(asan)
+fi
+
+echo "--- the search in parts under ThreadSanitizer"
+if build_preset tsan >/dev/null &&
+  TSAN_OPTIONS=halt_on_error=1 "$LODWEN_ROOT/build/tsan/tests/lodwen_tests" \
+    --gtest_filter='LineSearchFast.*' >/tmp/lodwen-tsan.log 2>&1; then
+  tail -1 /tmp/lodwen-tsan.log
+else
+  tail -40 /tmp/lodwen-tsan.log
+  failed+=(tsan)
 fi
 
 echo "--- fuzz targets, ${FUZZ_SECONDS} s each"

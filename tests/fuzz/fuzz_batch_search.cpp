@@ -82,8 +82,9 @@ class CollectingSink final : public lodwen::MatchSink {
 // The report's own search uses the widest scan the CPU has and a large
 // buffer; this runs every scan level with buffers from 16 bytes up, so that
 // chunk boundaries, lines longer than the buffer and CR LF split across
-// reads are met on small inputs too. The level and the buffer size follow
-// from the input's size, so a finding replays exactly.
+// reads are met on small inputs too, and searches in parts. The level, the
+// buffer size and the parts follow from the input's size, so a finding
+// replays exactly.
 void CheckEveryScanLevel(const std::string& bytes, const lodwen::SearchSettings& settings,
                          lodwen::fake::Files& files, const std::string& argument,
                          std::size_t inputSize) {
@@ -96,7 +97,12 @@ void CheckEveryScanLevel(const std::string& bytes, const lodwen::SearchSettings&
   static constexpr std::size_t kBufferSizes[] = {16, 17, 31, 64, 100, 161, 300, 4096};
   const std::size_t bufferSize = kBufferSizes[(inputSize / 4) % 8];
   const std::string key = settings.moji ? settings.key : lodwen::FoldUpper(settings.key);
-  lodwen::LineSearcher searcher(bufferSize, level);
+  // Whole, or in up to four parts down to a byte each, whose later parts
+  // give up at their first match, after a few, or never.
+  static constexpr std::size_t kHeld[] = {0, 16, 1 << 20};
+  const lodwen::SplitPolicy split{1 + (inputSize / 32) % 4, 1 + (inputSize / 7) % 50,
+                                  kHeld[(inputSize / 3) % 3]};
+  lodwen::LineSearcher searcher(bufferSize, level, split);
   CollectingSink sink(settings.line);
   const auto reader = files.Open(argument);
   searcher.Search(*reader, lodwen::LineQuery{key, settings.moji, settings.cmt}, sink);
@@ -108,7 +114,9 @@ void CheckEveryScanLevel(const std::string& bytes, const lodwen::SearchSettings&
     PrintBytes("key", settings.key);
     PrintBytes("report", actual);
     PrintBytes("expected", expected);
-    std::fprintf(stderr, "scan level %s, buffer %zu\n", lodwen::ScanLevelName(level), bufferSize);
+    std::fprintf(stderr, "scan level %s, buffer %zu, %zu parts of at least %llu holding %zu\n",
+                 lodwen::ScanLevelName(level), bufferSize, split.parts,
+                 static_cast<unsigned long long>(split.minPartBytes), split.maxHeldBytes);
     lodwen::fuzz::Fail("one search at every scan level equals the reference");
   }
 }
