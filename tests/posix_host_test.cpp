@@ -4,11 +4,13 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 
 #include "host/posix/ini_profile.h"
 #include "host/posix/posix_files.h"
+#include "search/line_search.h"
 #include "search/report.h"
 #include "settings/settings_file.h"
 
@@ -84,6 +86,41 @@ TEST_F(PosixHostTest, SearchesFilesThroughTheRealHost) {
   SearchSettings held{"KEY", false, false, false};
   EXPECT_EQ(BuildReport(held, {Path("o*.txt")}, files, Utf8Texts()),
             std::string(Utf8Texts().reportHeader) + "KEY\r\none.txt\t1\tx key\r\n");
+}
+
+// Reads at offsets leave the reader's own place alone, so a large file can
+// be read in parts by several threads at once.
+TEST_F(PosixHostTest, ReadsAtOffsetsForASearchInParts) {
+  std::string text;
+  for (int i = 0; i < 30000; ++i) {
+    text += i % 7 == 0 ? "  a key line " : "another line ";
+    text += std::to_string(i) + (i % 3 == 0 ? "\n" : "\r\n");
+  }
+  Write("big.txt", text);
+  const auto reader = files.Open(Path("big.txt"));
+  EXPECT_EQ(reader->SizeForReadAt(), text.size());
+  char bytes[8];
+  ASSERT_EQ(reader->ReadAt(100, bytes, sizeof bytes), sizeof bytes);
+  EXPECT_EQ(std::string(bytes, sizeof bytes), text.substr(100, sizeof bytes));
+  EXPECT_EQ(reader->ReadAt(text.size(), bytes, sizeof bytes), 0u);
+  ASSERT_EQ(reader->Read(bytes, sizeof bytes), sizeof bytes);
+  EXPECT_EQ(std::string(bytes, sizeof bytes), text.substr(0, sizeof bytes));
+
+  struct Listing final : MatchSink {
+    void OnMatch(std::uint64_t lineNumber, std::string_view line) override {
+      out += std::to_string(lineNumber) + ":" + std::string(line) + "\n";
+    }
+    std::string out;
+  };
+  const LineQuery query{"KEY", false, false};
+  Listing whole, inParts;
+  LineSearcher(LineSearcher::kDefaultBufferSize, BestScanLevel(), {})
+      .Search(*files.Open(Path("big.txt")), query, whole);
+  LineSearcher(LineSearcher::kDefaultBufferSize, BestScanLevel(), {3, 1000, 1 << 20})
+      .Search(*files.Open(Path("big.txt")), query, inParts);
+  EXPECT_EQ(inParts.out, whole.out);
+  EXPECT_EQ(std::count(whole.out.begin(), whole.out.end(), '\n'), 30000 / 7 + 1);
+  EXPECT_NE(whole.out.find("29996:a key line 29995\n"), std::string::npos);
 }
 
 TEST_F(PosixHostTest, SavesWholeFilesAtomicallyAndKeepsTheRest) {
