@@ -484,6 +484,24 @@ check "lodwen-report: a pattern and a repeated file" "$?|$(hexof <"$WORK/report.
 check "lodwen-report: a missing file" "$?|$(wc -c <"$WORK/report.out")|$(tr -d '\r\n' <"$WORK/report.err" | hexof)" \
   "1|0|$(hex "ファイル $D\\gone.log は開けません.")"
 
+echo "--- 7. a large file, searched in parts side by side"
+# 18 MB: more than one part's worth, so the threads read it at offsets
+# through the OVERLAPPED positions of one handle.
+awk 'BEGIN { for (i = 1; i <= 600000; i++)
+  printf "row %d %s%s", i, (i % 997 ? "of plain text here" : "with the key inside"),
+    (i % 2 ? "\r\n" : "\n") }' >"$DATA/large.txt"
+expected_large=$({
+  printf '検索：key\r\n' | sjis
+  grep -n -F key "$DATA/large.txt" | tr -d '\r' |
+    awk -F: '{ printf "large.txt\t%s\t%s\r\n", $1, substr($0, length($1) + 2) }'
+} | md5sum)
+(cd "$WORK" && wine "$BUILD/lodwen-report.exe" --key=key "$D\\large.txt" >"$WORK/report.out")
+check "a large file: exit code and every match in order" "$?|$(md5sum <"$WORK/report.out")" \
+  "0|$expected_large"
+(cd "$WORK" && wine "$BUILD/lodwen-report.exe" --key=key --line "$D\\large.txt" >"$WORK/report.out")
+check "a large file: counted" "$?|$(hexof <"$WORK/report.out")" \
+  "0|$(printf '検索：key\r\nlarge.txt\t601\r\n' | sjis | hexof)"
+
 if [ "$failures" -ne 0 ]; then
   echo "30-windows: $failures check(s) failed"
   exit 1
