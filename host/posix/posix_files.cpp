@@ -15,8 +15,8 @@ namespace {
 
 class PosixFileReader final : public FileReader {
  public:
-  PosixFileReader(int fd, Bytes path, const Texts& texts)
-      : fd_(fd), path_(std::move(path)), texts_(texts) {}
+  PosixFileReader(int fd, std::uint64_t size, Bytes path, const Texts& texts)
+      : fd_(fd), size_(size), path_(std::move(path)), texts_(texts) {}
   ~PosixFileReader() override { ::close(fd_); }
   PosixFileReader(const PosixFileReader&) = delete;
   PosixFileReader& operator=(const PosixFileReader&) = delete;
@@ -29,11 +29,8 @@ class PosixFileReader final : public FileReader {
     }
   }
 
-  std::uint64_t SizeForReadAt() override {
-    struct stat info {};
-    if (::fstat(fd_, &info) != 0 || info.st_size <= 0) return 0;
-    return static_cast<std::uint64_t>(info.st_size);
-  }
+  // The size at opening: asking again would cost every small file a call.
+  std::uint64_t SizeForReadAt() override { return size_; }
 
   std::size_t ReadAt(std::uint64_t offset, char* buffer, std::size_t capacity) override {
     for (;;) {
@@ -45,6 +42,7 @@ class PosixFileReader final : public FileReader {
 
  private:
   int fd_;
+  std::uint64_t size_;
   Bytes path_;
   const Texts& texts_;
 };
@@ -55,7 +53,7 @@ bool HasPattern(const std::string& name) {
 
 }  // namespace
 
-int OpenRegularFile(const std::string& path) {
+int OpenRegularFile(const std::string& path, std::uint64_t* size) {
   // O_NONBLOCK: opening a FIFO must not wait for a writer; it is refused below.
   const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
   if (fd < 0) return -1;
@@ -65,6 +63,7 @@ int OpenRegularFile(const std::string& path) {
     errno = EISDIR;
     return -1;
   }
+  if (size != nullptr) *size = static_cast<std::uint64_t>(info.st_size);
   return fd;
 }
 
@@ -114,9 +113,10 @@ Bytes PosixFileSystem::LoadPath(const Bytes& argument, const Bytes& entryName) c
 }
 
 std::unique_ptr<FileReader> PosixFileSystem::Open(const Bytes& loadPath) {
-  const int fd = OpenRegularFile(loadPath);
+  std::uint64_t size = 0;
+  const int fd = OpenRegularFile(loadPath, &size);
   if (fd < 0) throw Error(WithArgument(texts_.cannotOpenFile, loadPath));
-  return std::make_unique<PosixFileReader>(fd, loadPath, texts_);
+  return std::make_unique<PosixFileReader>(fd, size, loadPath, texts_);
 }
 
 }  // namespace lodwen

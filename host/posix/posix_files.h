@@ -3,6 +3,7 @@
 // or streams forever.
 #pragma once
 
+#include <cstdint>
 #include <optional>
 #include <string>
 
@@ -23,7 +24,8 @@ class PosixFileSystem final : public FileSystem {
 };
 
 // Opens `path` for reading when it is a regular file; -1 otherwise (errno set).
-int OpenRegularFile(const std::string& path);
+// `size`, when given, receives the file's size at opening.
+int OpenRegularFile(const std::string& path, std::uint64_t* size = nullptr);
 
 // The whole of a regular file, or nothing when it cannot be read.
 std::optional<std::string> ReadRegularFile(const std::string& path);
