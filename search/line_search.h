@@ -64,7 +64,9 @@ class LineSearcher {
   LineSearcher& operator=(const LineSearcher&) = delete;
 
   // Reads `reader` to its end (or its first NUL) and calls `sink` for every
-  // matching line, in file order. Read failures propagate as Error.
+  // matching line, in file order. Read failures propagate as Error. A large
+  // file may be read in parts on other threads, but `sink` is only ever
+  // called on the caller's.
   void Search(FileReader& reader, const LineQuery& query, MatchSink& sink);
   // The bytes the search holds now: its buffer size, unless the last search
   // needed a whole long line for a listing.
@@ -78,7 +80,8 @@ class LineSearcher {
     bool textEnded = false;
   };
   Ending Run(FileReader& reader, const LineQuery& query, MatchSink& sink);
-  // False, having read nothing for the sink, when the file is not split.
+  // False, having read nothing, when the file is too small to split or its
+  // reader cannot read at offsets.
   bool SearchInParts(FileReader& reader, const LineQuery& query, MatchSink& sink);
   void Reserve(std::size_t capacity);
 
@@ -88,8 +91,8 @@ class LineSearcher {
   SplitPolicy split_;
   std::unique_ptr<unsigned char[]> buffer_;
   std::size_t capacity_ = 0;
-  std::vector<std::unique_ptr<LineSearcher>>
-      helpers_;  // one per later part, kept for the next file
+  // The searchers of the later parts, kept for the next large file.
+  std::vector<std::unique_ptr<LineSearcher>> helpers_;
 };
 
 // One search with a buffer of its own.
