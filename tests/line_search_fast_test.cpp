@@ -69,15 +69,19 @@ class SteppedReader final : public FileReader {
 
 constexpr SplitPolicy kNoSplit{};
 
+// Also holds the search to calling it on the thread that started the search
+// (the desktop programs' sinks may not be called from any other).
 class ListingSink final : public MatchSink {
  public:
   explicit ListingSink(std::string& out) : out_(out) {}
   void OnMatch(std::uint64_t lineNumber, std::string_view trimmedLine) override {
+    EXPECT_EQ(std::this_thread::get_id(), caller_);
     out_ += "f\t" + std::to_string(lineNumber) + "\t" + std::string(trimmedLine) + "\r\n";
   }
 
  private:
   std::string& out_;
+  std::thread::id caller_ = std::this_thread::get_id();
 };
 
 class CountingSink final : public MatchSink {
