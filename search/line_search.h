@@ -46,7 +46,8 @@ struct SplitPolicy {
   std::size_t maxHeldBytes = 0;    // matched text a later part may hold
 
   // As many parts as the machine runs threads at once (at most 8), each of
-  // at least 4 MiB, holding at most 4 MiB of matched text.
+  // at least 4 MiB; the later parts together hold at most 4 MiB of matched
+  // text, so memory stays within a few MiB of the report on any machine.
   static SplitPolicy ForThisMachine();
 };
 

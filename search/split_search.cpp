@@ -156,8 +156,9 @@ std::optional<std::uint64_t> LineStartAfter(FileReader& file, std::uint64_t from
 }  // namespace
 
 SplitPolicy SplitPolicy::ForThisMachine() {
-  const unsigned threads = std::thread::hardware_concurrency();
-  return {std::clamp<std::size_t>(threads, 1, 8), std::uint64_t{4} << 20, std::size_t{4} << 20};
+  const std::size_t parts = std::clamp<std::size_t>(std::thread::hardware_concurrency(), 1, 8);
+  const std::size_t held = (std::size_t{4} << 20) / std::max<std::size_t>(parts - 1, 1);
+  return {parts, std::uint64_t{4} << 20, held};
 }
 
 bool LineSearcher::SearchInParts(FileReader& reader, const LineQuery& query, MatchSink& sink) {
