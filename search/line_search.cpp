@@ -78,9 +78,23 @@ CompiledKey::CompiledKey(const LineQuery& query)
     for (int i = 0; i < a.count; ++i) a.commonness += Commonness(a.value[i]);
     return a;
   };
+  // The rarest key byte whose value is neither `a` nor `b`; `size` if none.
+  auto rarestOther = [&](unsigned char a, unsigned char b) {
+    std::size_t found = size;
+    int foundScore = 1 << 30;
+    for (std::size_t i = 0; i < size; ++i) {
+      if (bytes[i] == a || bytes[i] == b) continue;
+      const int score = accepts(bytes[i]).commonness;
+      if (score < foundScore) {
+        found = i;
+        foundScore = score;
+      }
+    }
+    return found;
+  };
   // The rarest key byte, then the rarest other byte value, make the probe.
-  std::size_t best = 0, second = 0;
-  int bestScore = 1 << 30, secondScore = 1 << 30;
+  std::size_t best = 0;
+  int bestScore = 1 << 30;
   for (std::size_t i = 0; i < size; ++i) {
     const Accepts a = accepts(bytes[i]);
     if (a.count == 0) possible = false;  // TAB, CR, LF, NUL, or a-z when folded
@@ -91,15 +105,8 @@ CompiledKey::CompiledKey(const LineQuery& query)
     }
   }
   if (!possible) return;
-  second = best;
-  for (std::size_t i = 0; i < size; ++i) {
-    if (bytes[i] == bytes[best]) continue;
-    const int score = accepts(bytes[i]).commonness;
-    if (score < secondScore) {
-      second = i;
-      secondScore = score;
-    }
-  }
+  std::size_t second = rarestOther(bytes[best], bytes[best]);
+  if (second == size) second = best;  // one byte value throughout
   const std::size_t lo = std::min(best, second), hi = std::max(best, second);
   const Accepts first = accepts(bytes[lo]), last = accepts(bytes[hi]);
   probeOffset = lo;
@@ -113,16 +120,7 @@ CompiledKey::CompiledKey(const LineQuery& query)
   // letters that common words happen to show (both cases of "q" and "z",
   // say) does not stop the scan thousands of times a megabyte. The rarest
   // byte value that is neither of the pair's is the most telling.
-  std::size_t third = size;
-  int thirdScore = 1 << 30;
-  for (std::size_t i = 0; i < size; ++i) {
-    if (bytes[i] == bytes[lo] || bytes[i] == bytes[hi]) continue;
-    const int score = accepts(bytes[i]).commonness;
-    if (score < thirdScore) {
-      third = i;
-      thirdScore = score;
-    }
-  }
+  const std::size_t third = rarestOther(bytes[lo], bytes[hi]);
   if (third == size) return;
   const Accepts extra = accepts(bytes[third]);
   pair.hasThird = true;
