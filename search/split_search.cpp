@@ -178,13 +178,16 @@ bool LineSearcher::SearchInParts(FileReader& reader, const LineQuery& query, Mat
       if (start && *start > parts.starts.back() && *start < size) parts.starts.push_back(*start);
     }
   }
-  const std::size_t count = parts.starts.size();
-  if (count < 2) {
-    // Read at offsets already, which on some systems moves Read's place too.
+  // Once it has read at offsets, which on some systems moves Read's place
+  // too, a search that does not split goes on reading at offsets.
+  const auto searchAsOne = [&] {
+    parts.starts.resize(1);
     PartReader whole(parts, 0);
     Run(whole, query, sink);
     return true;
-  }
+  };
+  const std::size_t count = parts.starts.size();
+  if (count < 2) return searchAsOne();
   parts.outcomes.resize(count);
   // Every part's future exists before any thread starts, as a part may wait
   // for the next one at once.
@@ -241,18 +244,14 @@ bool LineSearcher::SearchInParts(FileReader& reader, const LineQuery& query, Mat
     }
   } catch (const std::system_error&) {
     // No thread for a part: nothing has reached the sink yet, so the file is
-    // searched as one part (by ReadAt still, which may have moved Read's
-    // place). The parts never started count as given up, for the ones
-    // running may be waiting for them.
+    // searched as one. The parts never started count as given up, for the
+    // ones running may be waiting for them.
     for (std::size_t i = launched; i < count; ++i) {
       parts.outcomes[i] = GaveUp();
       finished[i].set_value();
     }
     stopAll();
-    parts.starts.resize(1);
-    PartReader whole(parts, 0);
-    Run(whole, query, sink);
-    return true;
+    return searchAsOne();
   }
 
   PartReader first(parts, 0);
