@@ -4,7 +4,7 @@
 #include <string_view>
 #include <vector>
 
-#include "search/paths.h"
+#include "core/paths.h"
 
 namespace lodwen {
 

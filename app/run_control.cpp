@@ -64,7 +64,7 @@ void MainForm::RunBatch(const std::vector<Bytes>& arguments) {
   SearchSettings settings = held_.Get();
   std::string report;
   try {
-    report = BuildReport(settings, arguments, host_.files, host_.texts);
+    report = BuildReport(settings, arguments, host_.files, host_.texts.reportHeader);
   } catch (...) {
     held_.Set(settings);  // the folded key stays held, as the window will show
     throw;
@@ -77,7 +77,8 @@ void MainForm::RunBatch(const std::vector<Bytes>& arguments) {
 
 void MainForm::Button1Click() {
   host_.desktop.ShowNotice(Bytes(host_.texts.settingsDone));
-  SaveSettings(host_.environment.SettingsFilePath(), held_.Get(), host_.profile, host_.texts);
+  SaveSettings(host_.environment.SettingsFilePath(), held_.Get(), host_.profile,
+               host_.texts.cannotWrite);
   host_.desktop.RequestEnd();
 }
 

@@ -6,9 +6,9 @@
 #include <string>
 #include <string_view>
 
-#include "host/host.h"
-#include "host/texts.h"
-#include "search/paths.h"
+#include "core/host.h"
+#include "core/paths.h"
+#include "core/texts.h"
 #include "settings/search_settings.h"
 
 namespace lodwen {

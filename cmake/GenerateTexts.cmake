@@ -1,10 +1,10 @@
-# Turns host/texts.txt into an X-macro include holding every text as escaped
+# Turns core/texts.txt into an X-macro include holding every text as escaped
 # bytes, once as UTF-8 and once as code page 932, so that no compiler has to
 # agree with us on source or execution character sets.
 function(lodwen_generate_texts input output)
   find_program(LODWEN_ICONV iconv REQUIRED)
   file(STRINGS "${input}" lines ENCODING UTF-8)
-  set(body "// Generated from host/texts.txt by cmake/GenerateTexts.cmake; do not edit.\n")
+  set(body "// Generated from core/texts.txt by cmake/GenerateTexts.cmake; do not edit.\n")
   set(work "${CMAKE_CURRENT_BINARY_DIR}/texts_work")
   file(MAKE_DIRECTORY "${work}")
   foreach(line IN LISTS lines)

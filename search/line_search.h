@@ -9,7 +9,7 @@
 #include <string_view>
 #include <vector>
 
-#include "host/host.h"
+#include "core/host.h"
 #include "search/byte_scan.h"
 
 namespace lodwen {

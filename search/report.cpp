@@ -52,8 +52,8 @@ class CountingSink final : public MatchSink {
 }  // namespace
 
 std::string BuildReport(SearchSettings& held, const std::vector<std::string>& arguments,
-                        FileSystem& files, const Texts& texts) {
-  std::string report(texts.reportHeader);
+                        FileSystem& files, std::string_view header) {
+  std::string report(header);
   report += held.key;
   report += "\r\n";
   // One buffer for every file: many small files then cost no allocation each.

@@ -1,10 +1,10 @@
 #pragma once
 
 #include <string>
+#include <string_view>
 #include <vector>
 
-#include "host/host.h"
-#include "host/texts.h"
+#include "core/host.h"
 #include "settings/search_settings.h"
 
 namespace lodwen {
@@ -14,6 +14,6 @@ namespace lodwen {
 // When case is ignored, `held`'s key is replaced by its folded form once a
 // file has been read, and stays so even when a later file fails.
 std::string BuildReport(SearchSettings& held, const std::vector<std::string>& arguments,
-                        FileSystem& files, const Texts& texts);
+                        FileSystem& files, std::string_view header);
 
 }  // namespace lodwen

@@ -72,7 +72,7 @@ SearchSettings LoadSettings(const std::string& path, ProfileStore& profile) {
 }
 
 void SaveSettings(const std::string& path, const SearchSettings& settings, ProfileStore& profile,
-                  const Texts& texts) {
+                  std::string_view cannotWrite) {
   const std::string section(kSettingsSection);
   const std::pair<const char*, std::string> entries[] = {
       {"key", settings.key},
@@ -84,7 +84,7 @@ void SaveSettings(const std::string& path, const SearchSettings& settings, Profi
     for (const auto& [key, value] : entries) profile.WriteString(path, section, key, value);
     profile.Flush(path);
   } catch (const Error&) {
-    throw Error(WithArgument(texts.cannotWrite, path));
+    throw Error(WithArgument(cannotWrite, path));
   }
 }
 

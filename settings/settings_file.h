@@ -5,9 +5,8 @@
 #include <string>
 #include <string_view>
 
-#include "host/host.h"
-#include "host/texts.h"
-#include "search/paths.h"
+#include "core/host.h"
+#include "core/paths.h"
 #include "settings/search_settings.h"
 
 namespace lodwen {
@@ -34,6 +33,6 @@ SearchSettings LoadSettings(const std::string& path, ProfileStore& profile);
 // Writes "key", "moji", "line" and "cmt" in that order, then flushes; throws
 // "%s に書き込めません" naming `path` at the first step that fails.
 void SaveSettings(const std::string& path, const SearchSettings& settings, ProfileStore& profile,
-                  const Texts& texts);
+                  std::string_view cannotWrite);
 
 }  // namespace lodwen

@@ -79,7 +79,7 @@ TEST_F(HostileInputTest, AFileThatVanishesAfterItsLookupEndsTheRunWithTheOpenErr
   files.vanishing = Path("gone.txt");
   SearchSettings held{"key", false, false, false};
   try {
-    BuildReport(held, {Path("first.txt"), Path("gone.txt")}, files, Utf8Texts());
+    BuildReport(held, {Path("first.txt"), Path("gone.txt")}, files, Utf8Texts().reportHeader);
     FAIL() << "a report from a run with a vanished file";
   } catch (const Error& error) {
     EXPECT_EQ(error.message(), WithArgument(Utf8Texts().cannotOpenFile, Path("gone.txt")));
@@ -92,7 +92,7 @@ TEST(HostileInput, AnEntryWithoutContentsOnTheFakeHostGivesTheOpenError) {
   world.files.entries["C:\\d\\a*.txt"] = "ABC.txt";  // listed, then gone before the read
   SearchSettings held{"x", true, false, false};
   try {
-    BuildReport(held, {"C:\\d\\a*.txt"}, world.files, world.texts);
+    BuildReport(held, {"C:\\d\\a*.txt"}, world.files, world.texts.reportHeader);
     FAIL();
   } catch (const Error& error) {
     EXPECT_EQ(error.message(), WithArgument(world.texts.cannotOpenFile, "C:\\d\\ABC.txt"));
@@ -113,7 +113,8 @@ TEST_F(HostileInputTest, ASaveThatTheDiskRefusesLeavesTheOldFileAlone) {
   std::string message;
   try {
     IniProfileStore profile;
-    SaveSettings(Path("lodwen.ini"), {"a longer key", false, true, false}, profile, Utf8Texts());
+    SaveSettings(Path("lodwen.ini"), {"a longer key", false, true, false}, profile,
+                 Utf8Texts().cannotWrite);
   } catch (const Error& error) {
     message = error.message();
   }

@@ -514,7 +514,7 @@ TEST(LineSearchFast, ReportOverManyFilesMatchesTheOracle) {
   for (bool line : {false, true}) {
     SearchSettings held{"ka", false, line, false};
     SearchSettings oracleHeld = held;
-    const std::string report = BuildReport(held, arguments, world.files, world.texts);
+    const std::string report = BuildReport(held, arguments, world.files, world.texts.reportHeader);
     const auto expected =
         reference::BuildReport(oracleHeld, oracleFiles, std::string(world.texts.reportHeader));
     ASSERT_TRUE(expected.has_value());

@@ -84,7 +84,7 @@ TEST_F(PosixHostTest, OpensOnlyRegularFilesAndNeverBlocks) {
 TEST_F(PosixHostTest, SearchesFilesThroughTheRealHost) {
   Write("one.txt", "x key\r\nno\r\n");
   SearchSettings held{"KEY", false, false, false};
-  EXPECT_EQ(BuildReport(held, {Path("o*.txt")}, files, Utf8Texts()),
+  EXPECT_EQ(BuildReport(held, {Path("o*.txt")}, files, Utf8Texts().reportHeader),
             std::string(Utf8Texts().reportHeader) + "KEY\r\none.txt\t1\tx key\r\n");
 }
 
@@ -126,13 +126,13 @@ TEST_F(PosixHostTest, ReadsAtOffsetsForASearchInParts) {
 TEST_F(PosixHostTest, SavesWholeFilesAtomicallyAndKeepsTheRest) {
   IniProfileStore profile;
   const std::string path = Path("cfg/lodwen.ini");  // the directory is made on save
-  SaveSettings(path, {"k", true, false, true}, profile, Utf8Texts());
+  SaveSettings(path, {"k", true, false, true}, profile, Utf8Texts().cannotWrite);
   EXPECT_EQ(Read("cfg/lodwen.ini"), "[main]\r\nkey=k\r\nmoji=1\r\nline=0\r\ncmt=1\r\n");
   EXPECT_EQ(LoadSettings(path, profile), (SearchSettings{"k", true, false, true}));
 
   Write("cfg/lodwen.ini", "; mine\n[other]\nkey=x\n\n[main]\nkey=old\nextra=1\n");
   ASSERT_EQ(::chmod(path.c_str(), 0640), 0);
-  SaveSettings(path, {"new", false, true, false}, profile, Utf8Texts());
+  SaveSettings(path, {"new", false, true, false}, profile, Utf8Texts().cannotWrite);
   EXPECT_EQ(Read("cfg/lodwen.ini"),
             "; mine\n[other]\nkey=x\n\n[main]\nkey=new\nextra=1\nmoji=0\r\nline=1\r\ncmt=0\r\n");
   struct stat info {};
@@ -149,7 +149,7 @@ TEST_F(PosixHostTest, AFailedSaveNamesThePathAndLeavesTheOldFile) {
   // The settings file replaced by a directory.
   fs::create_directory(Path("lodwen.ini"));
   try {
-    SaveSettings(Path("lodwen.ini"), {}, profile, Utf8Texts());
+    SaveSettings(Path("lodwen.ini"), {}, profile, Utf8Texts().cannotWrite);
     FAIL();
   } catch (const Error& error) {
     EXPECT_EQ(error.message(), expected);
@@ -162,7 +162,7 @@ TEST_F(PosixHostTest, AFailedSaveNamesThePathAndLeavesTheOldFile) {
   Write("lodwen.ini", "[main]\r\nkey=old\r\n");
   fs::permissions(dir, fs::perms::owner_read | fs::perms::owner_exec);
   if (::access(dir.c_str(), W_OK) != 0) {
-    EXPECT_THROW(SaveSettings(Path("lodwen.ini"), {}, profile, Utf8Texts()), Error);
+    EXPECT_THROW(SaveSettings(Path("lodwen.ini"), {}, profile, Utf8Texts().cannotWrite), Error);
     EXPECT_EQ(Read("lodwen.ini"), "[main]\r\nkey=old\r\n");
   }
 }

@@ -51,7 +51,7 @@ TEST(ReportDifferential, MatchesThePlainAlgorithm) {
     SearchSettings held = settings;
     std::optional<std::string> actual;
     try {
-      actual = BuildReport(held, arguments, world.files, world.texts);
+      actual = BuildReport(held, arguments, world.files, world.texts.reportHeader);
     } catch (const Error&) {
     }
     ASSERT_EQ(actual, expected) << "round " << round << " key " << testing::PrintToString(key);

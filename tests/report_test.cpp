@@ -21,7 +21,7 @@ struct ReportCase {
 class ReportTest : public ::testing::Test {
  protected:
   std::string Run(SearchSettings& settings, const std::vector<std::string>& arguments) {
-    return BuildReport(settings, arguments, world.files, world.texts);
+    return BuildReport(settings, arguments, world.files, world.texts.reportHeader);
   }
   fake::World world;
 };

@@ -73,7 +73,8 @@ TEST(LoadSettings, CutsALongKeyToWhatTheBufferHolds) {
 
 TEST(SaveSettings, WritesTheFourKeysInOrderThenFlushes) {
   fake::World world;
-  SaveSettings("C:\\x\\lodwen.ini", {"k y", true, false, true}, world.profile, world.texts);
+  SaveSettings("C:\\x\\lodwen.ini", {"k y", true, false, true}, world.profile,
+               world.texts.cannotWrite);
   EXPECT_EQ(world.profile.log, (std::vector<std::string>{"key=k y", "moji=1", "line=0", "cmt=1",
                                                          "flush:C:\\x\\lodwen.ini"}));
   EXPECT_EQ(world.profile.files["C:\\x\\lodwen.ini"].bytes(),
@@ -84,7 +85,8 @@ TEST(SaveSettings, StopsAtTheFirstKeyThatCannotBeWritten) {
   fake::World world;
   world.profile.failAtKey = "line";
   try {
-    SaveSettings("C:\\x\\lodwen.ini", {"k", true, true, true}, world.profile, world.texts);
+    SaveSettings("C:\\x\\lodwen.ini", {"k", true, true, true}, world.profile,
+                 world.texts.cannotWrite);
     FAIL() << "no error";
   } catch (const Error& error) {
     EXPECT_EQ(error.message(),

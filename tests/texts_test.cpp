@@ -1,4 +1,4 @@
-#include "host/texts.h"
+#include "core/texts.h"
 
 #include <gtest/gtest.h>
 #include <iconv.h>

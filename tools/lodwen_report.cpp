@@ -122,7 +122,7 @@ int main(int argc, char** argv) {
   settings.cmt |= options.cmt;
   try {
     const std::string report =
-        lodwen::BuildReport(settings, options.paths, host.files(), host.texts());
+        lodwen::BuildReport(settings, options.paths, host.files(), host.texts().reportHeader);
     if (!WriteAll(stdout, report)) {
       std::fprintf(stderr, "lodwen-report: cannot write the report: %s\n", std::strerror(errno));
       return 1;

@@ -1,69 +1,37 @@
-// The host operations that lodwen-report needs, for the platform it is built for.
+// The host operations that lodwen-report needs. Declared once here; each
+// platform defines them beside its other host code (report_host.cpp in
+// host/posix and host/win32), so the tool itself holds no platform branch.
 #pragma once
 
+#include <memory>
 #include <string>
 #include <vector>
 
-#include "host/host.h"
-#include "host/texts.h"
-
-#if defined(_WIN32)
-#include "host/win32/win32_console.h"
-#include "host/win32/win32_files.h"
-#include "host/win32/win32_profile.h"
-#else
-#include "host/posix/ini_profile.h"
-#include "host/posix/posix_files.h"
-#endif
+#include "core/host.h"
+#include "core/texts.h"
 
 namespace lodwen {
 
 class ReportHost {
  public:
-#if defined(_WIN32)
-  // The command line as Lodwen splits it, program name first, in place of
-  // the C runtime's argv; standard output made binary.
-  static std::vector<std::string> CommandLine(int, char**) {
-    UseBinaryStandardOutput();
-    return Win32CommandLine();
-  }
-  static std::string SettingsFile(const std::string& path) {
-    return AbsolutePath(path);
-  }
-  const Texts& texts() const {
-    return Cp932Texts();
-  }
-  FileSystem& files() {
-    return files_;
-  }
-  ProfileStore& profile() {
-    return profile_;
-  }
+  // The command line, program name first, as this platform's programs see
+  // it; on Windows also makes standard output binary.
+  static std::vector<std::string> CommandLine(int argc, char** argv);
+  // The settings file named on the command line, as the program would name it.
+  static std::string SettingsFile(const std::string& path);
+
+  ReportHost();
+  ~ReportHost();
+  ReportHost(const ReportHost&) = delete;
+  ReportHost& operator=(const ReportHost&) = delete;
+
+  const Texts& texts() const;
+  FileSystem& files();
+  ProfileStore& profile();
 
  private:
-  Win32FileSystem files_{Cp932Texts()};
-  Win32ProfileStore profile_;
-#else
-  static std::vector<std::string> CommandLine(int argc, char** argv) {
-    return std::vector<std::string>(argv, argv + argc);
-  }
-  static std::string SettingsFile(const std::string& path) {
-    return path;
-  }
-  const Texts& texts() const {
-    return Utf8Texts();
-  }
-  FileSystem& files() {
-    return files_;
-  }
-  ProfileStore& profile() {
-    return profile_;
-  }
-
- private:
-  PosixFileSystem files_{Utf8Texts()};
-  IniProfileStore profile_;
-#endif
+  struct Parts;
+  std::unique_ptr<Parts> parts_;
 };
 
 }  // namespace lodwen

@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "search/paths.h"
+#include "core/paths.h"
 
 namespace lodwen::fake {
 namespace {

@@ -8,8 +8,8 @@
 #include <vector>
 
 #include "app/run_control.h"
-#include "host/host.h"
-#include "host/texts.h"
+#include "core/host.h"
+#include "core/texts.h"
 #include "settings/ini_document.h"
 
 namespace lodwen::fake {

@@ -7,9 +7,9 @@
 
 #include <string>
 
+#include "core/host.h"
+#include "core/texts.h"
 #include "host/gtk/gtk_clipboard.h"
-#include "host/host.h"
-#include "host/texts.h"
 
 namespace lodwen {
 

@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "app/run_control.h"
-#include "host/texts.h"
+#include "core/texts.h"
 
 namespace lodwen {
 

@@ -6,7 +6,7 @@
 #include <optional>
 #include <string>
 
-#include "host/host.h"
+#include "core/host.h"
 #include "settings/ini_document.h"
 
 namespace lodwen {

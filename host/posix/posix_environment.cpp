@@ -6,7 +6,7 @@
 
 #include <cstdlib>
 
-#include "search/paths.h"
+#include "core/paths.h"
 #include "settings/settings_file.h"
 
 namespace lodwen {

@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "host/host.h"
+#include "core/host.h"
 
 namespace lodwen {
 

@@ -8,7 +8,7 @@
 
 #include <cerrno>
 
-#include "search/paths.h"
+#include "core/paths.h"
 
 namespace lodwen {
 namespace {

@@ -7,8 +7,8 @@
 #include <optional>
 #include <string>
 
-#include "host/host.h"
-#include "host/texts.h"
+#include "core/host.h"
+#include "core/texts.h"
 
 namespace lodwen {
 

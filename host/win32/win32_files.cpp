@@ -4,7 +4,7 @@
 
 #include <cstring>
 
-#include "search/paths.h"
+#include "core/paths.h"
 
 namespace lodwen {
 namespace {

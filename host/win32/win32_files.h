@@ -3,8 +3,8 @@
 // console or a pipe never blocks the batch run or streams forever.
 #pragma once
 
-#include "host/host.h"
-#include "host/texts.h"
+#include "core/host.h"
+#include "core/texts.h"
 
 namespace lodwen {
 

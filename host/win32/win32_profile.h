@@ -1,7 +1,7 @@
 // Profile (INI) files through the Windows profile functions.
 #pragma once
 
-#include "host/host.h"
+#include "core/host.h"
 
 namespace lodwen {
 

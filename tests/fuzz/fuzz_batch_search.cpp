@@ -170,7 +170,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   std::optional<std::string> report;
   std::string error;
   try {
-    report = lodwen::BuildReport(held, arguments, files, texts);
+    report = lodwen::BuildReport(held, arguments, files, texts.reportHeader);
   } catch (const lodwen::Error& e) {
     error = e.what();
   }

@@ -192,7 +192,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
   try {
     lodwen::IniProfileStore profile;
-    lodwen::SaveSettings(settingsPath, saved, profile, texts);
+    lodwen::SaveSettings(settingsPath, saved, profile, texts.cannotWrite);
   } catch (const lodwen::Error& error) {
     PrintBytes("error", error.what());
     lodwen::fuzz::Fail("saving into a writable file succeeds");
@@ -212,7 +212,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   CheckOnlyKeyLinesChanged(before, after, saved);
 
   lodwen::IniProfileStore again;
-  lodwen::SaveSettings(settingsPath, saved, again, texts);
+  lodwen::SaveSettings(settingsPath, saved, again, texts.cannotWrite);
   Require(ReadFile(settingsPath) == after, "saving the same settings again changes nothing");
   return 0;
 }

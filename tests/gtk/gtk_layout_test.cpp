@@ -10,10 +10,10 @@
 #include <string>
 #include <vector>
 
+#include "core/texts.h"
 #include "host/gtk/gtk_clipboard.h"
 #include "host/gtk/gtk_desktop.h"
 #include "host/gtk/main_window.h"
-#include "host/texts.h"
 
 namespace lodwen {
 namespace {

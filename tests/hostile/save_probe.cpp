@@ -25,7 +25,7 @@ int main(int argc, char** argv) {
   }
   lodwen::IniProfileStore profile;
   try {
-    lodwen::SaveSettings(argv[1], settings, profile, lodwen::Utf8Texts());
+    lodwen::SaveSettings(argv[1], settings, profile, lodwen::Utf8Texts().cannotWrite);
   } catch (const lodwen::Error& error) {
     std::fprintf(stderr, "%s\n", lodwen::ErrorBoxText(error.what()).c_str());
     return 1;

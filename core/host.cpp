@@ -1,4 +1,4 @@
-#include "host/host.h"
+#include "core/host.h"
 
 namespace lodwen {
 

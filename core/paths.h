@@ -6,18 +6,9 @@
 #include <string>
 #include <string_view>
 
+#include "core/encoding.h"
+
 namespace lodwen {
-
-using LeadBytePredicate = bool (*)(unsigned char);
-
-// Code page 932: the first byte of a double-byte character.
-constexpr bool IsCp932LeadByte(unsigned char c) {
-  return (c >= 0x81 && c <= 0x9F) || (c >= 0xE0 && c <= 0xFC);
-}
-// UTF-8 and other encodings whose multi-byte characters never hold ASCII.
-constexpr bool NoLeadBytes(unsigned char) {
-  return false;
-}
 
 // 1-based position of the last byte of `path` found in `separators` that is
 // not the second byte of a double-byte character; 0 when there is none.

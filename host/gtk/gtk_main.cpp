@@ -9,14 +9,14 @@
 #include <vector>
 
 #include "app/run_control.h"
+#include "core/paths.h"
+#include "core/texts.h"
 #include "host/gtk/gtk_clipboard.h"
 #include "host/gtk/gtk_desktop.h"
 #include "host/gtk/main_window.h"
 #include "host/posix/ini_profile.h"
 #include "host/posix/posix_environment.h"
 #include "host/posix/posix_files.h"
-#include "host/texts.h"
-#include "search/paths.h"
 
 int main(int argc, char** argv) {
   // Every argument is a path, even one that looks like a GTK option, so GTK

@@ -1,4 +1,4 @@
-#include "search/paths.h"
+#include "core/paths.h"
 
 namespace lodwen {
 namespace {

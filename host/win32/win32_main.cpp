@@ -7,7 +7,7 @@
 #include <exception>
 
 #include "app/run_control.h"
-#include "host/texts.h"
+#include "core/texts.h"
 #include "host/win32/tsumfrm.h"
 #include "host/win32/win32_desktop.h"
 #include "host/win32/win32_files.h"

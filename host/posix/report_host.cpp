@@ -1,0 +1,35 @@
+// lodwen-report's host on POSIX systems: argv as given, UTF-8 texts.
+#include "tools/report_host.h"
+
+#include "host/posix/ini_profile.h"
+#include "host/posix/posix_files.h"
+
+namespace lodwen {
+
+struct ReportHost::Parts {
+  PosixFileSystem files{Utf8Texts()};
+  IniProfileStore profile;
+};
+
+std::vector<std::string> ReportHost::CommandLine(int argc, char** argv) {
+  return std::vector<std::string>(argv, argv + argc);
+}
+
+std::string ReportHost::SettingsFile(const std::string& path) {
+  return path;
+}
+
+ReportHost::ReportHost() : parts_(std::make_unique<Parts>()) {}
+ReportHost::~ReportHost() = default;
+
+const Texts& ReportHost::texts() const {
+  return Utf8Texts();
+}
+FileSystem& ReportHost::files() {
+  return parts_->files;
+}
+ProfileStore& ReportHost::profile() {
+  return parts_->profile;
+}
+
+}  // namespace lodwen
