@@ -17,10 +17,12 @@ need_packages() {
   [ ${#missing[@]} -eq 0 ] && return 0
   echo "installing: ${missing[*]}" >&2
   if [ -z "${LODWEN_APT_UPDATED:-}" ]; then
-    as_root apt-get update -qq >&2
+    as_root apt-get -o DPkg::Lock::Timeout=600 update -qq >&2
     export LODWEN_APT_UPDATED=1
   fi
-  as_root env DEBIAN_FRONTEND=noninteractive apt-get install -y -qq --no-install-recommends \
+  # Another install may hold the package database for a while: wait for it.
+  as_root env DEBIAN_FRONTEND=noninteractive apt-get -o DPkg::Lock::Timeout=600 install -y -qq \
+    --no-install-recommends \
     "${missing[@]}" >&2
 }
 
