@@ -47,10 +47,13 @@
 # rather than its own trap, which would replace this one.
 #   harness_begin SUITE [PREFIX]  $WORK becomes ${TMPDIR:-/tmp}/PREFIX.XXXXXX.
 #   on_cleanup FUNCTION           runs FUNCTION at exit.
-#   background CMD...             runs CMD in the background (redirections
-#                                 of the call apply to it) and registers it;
-#                                 its id is in $! as usual.
-#   register_pid PID...           registers processes started otherwise.
+#   background CMD...             runs CMD in the background and registers
+#                                 it; its id is in $! as usual. Output
+#                                 redirections of the call apply to it;
+#                                 standard input is /dev/null, as for any
+#                                 background command of a script.
+#   register_pid PID...           registers processes started otherwise,
+#                                 such as one fed by "CMD <FILE &".
 #   stop PID...                   ends those processes now, waits for them and
 #                                 drops them from the registry.
 # Only processes that are still jobs of this shell are ever signalled.
@@ -170,7 +173,6 @@ harness_begin() {
     echo "FAIL cannot make a scratch directory"
     exit 1
   }
-  export WORK
   trap harness_cleanup EXIT
   trap 'exit 130' INT TERM
 }

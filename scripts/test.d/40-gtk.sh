@@ -88,8 +88,9 @@ clipboard_is() { cmp -s <(clipboard) "$1"; }
 # Another client copies `text` and keeps serving it; its id goes to OWNER.
 copy_by_another_client() {
   printf '%s' "$1" >"$WORK/copied"
-  background xclip -quiet -selection clipboard -i <"$WORK/copied" >/dev/null 2>&1
+  xclip -quiet -selection clipboard -i <"$WORK/copied" >/dev/null 2>&1 &
   OWNER=$!
+  register_pid "$OWNER"
   wait_for 15 clipboard_is "$WORK/copied"
 }
 
