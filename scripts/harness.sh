@@ -12,6 +12,10 @@
 #   check "the answer" "$(compute)" 42
 #   finish                              # the summary; exits 1 if anything failed
 #
+# A new suite is a file scripts/test.d/NN-name.sh: scripts/test.sh runs them
+# in the order of their names and counts a suite failed when it exits
+# non-zero, which finish and die do when any check failed.
+#
 # Results. Every check prints one line, "ok   NAME" or "FAIL NAME" followed by
 # indented detail lines, so that a log reads as a list of what was proved.
 # Give a check the same NAME whether it passes or fails, so that two logs can
@@ -19,6 +23,8 @@
 #   pass NAME                     counts a passed check.
 #   fail NAME [DETAIL...]         counts a failed one; each DETAIL on its own line.
 #   check NAME ACTUAL EXPECTED    string equality; prints both on failure.
+#                                 $(...) drops trailing newlines: where
+#                                 they matter, compare with check_file.
 #   check_file NAME ACTUAL EXPECTED
 #                                 byte equality of two files, each of which
 #                                 must exist (process substitutions are fine:
@@ -35,8 +41,10 @@
 #
 # Waiting. Programs under test start asynchronously; never sleep a fixed time
 # where a condition can be polled.
-#   wait_for SECONDS CMD...       runs CMD every 0.1 s until it succeeds;
-#                                 returns 1 once SECONDS have passed.
+#   wait_for SECONDS CMD...       runs CMD (in this shell, its output not
+#                                 hidden) every 0.1 s until it succeeds;
+#                                 returns 1 once SECONDS have passed. For
+#                                 a pipeline or a negation, name a function.
 #
 # Scratch directory and processes. harness_begin makes $WORK (mode 700) and
 # installs the EXIT trap (INT and TERM exit through it too). On exit the
@@ -56,7 +64,10 @@
 #                                 such as one fed by "CMD <FILE &".
 #   stop PID...                   ends those processes now, waits for them and
 #                                 drops them from the registry.
-# Only processes that are still jobs of this shell are ever signalled.
+# Only processes that are still jobs of this shell are ever signalled, so
+# call background and register_pid from the suite's own shell, not inside
+# $(...). A program that detaches from its parent is no job: a cleanup hook
+# has to find it (40-gtk.sh finds its programs by their executables).
 #
 # The X display. A private Xvfb, found through -displayfd so that parallel
 # runs on one machine never pick the same number, and started with -noreset:
