@@ -8,51 +8,34 @@
 # LODWEN_SCREENSHOTS=DIR also saves pictures of the settings window and the
 # notice there (needs ImageMagick).
 set -uo pipefail
+# shellcheck source=scripts/lib.sh
 source "$(dirname "$0")/../lib.sh"
+# shellcheck source=scripts/harness.sh
+source "$LODWEN_ROOT/scripts/harness.sh"
+harness_begin 30-windows lodwen-win
 
 # Wine loads the X extensions and its own fonts only when present; they are
 # merely recommended, and packages are installed without recommendations.
 need_packages cmake ninja-build g++-mingw-w64-x86-64 wine64 fonts-wine libxrender1 libxrandr2 \
   libxi6 libxcursor1 libxinerama1 libxcomposite1 libxfixes3 libxxf86vm1 xvfb xclip xdotool \
-  fonts-ipafont-gothic ${LODWEN_SCREENSHOTS:+imagemagick} || exit 1
-build_preset windows >/dev/null || { echo "FAIL windows build"; exit 1; }
+  fonts-ipafont-gothic ${LODWEN_SCREENSHOTS:+imagemagick} || die "packages installed"
+build_preset windows >/dev/null || die "windows build"
 
 BUILD=$LODWEN_ROOT/build/windows
 WINE=/usr/lib/wine/wine64
 WINESERVER=/usr/lib/wine/wineserver
-WORK=$(mktemp -d /tmp/lodwen-win.XXXXXX)
 export WINEPREFIX=$WORK/prefix WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml="
-BG_PIDS=()
 declare -A subsystems
-XVFB_PID=
 
-cleanup() {
-  local pid
-  for pid in "${BG_PIDS[@]}"; do kill "$pid" 2>/dev/null; done
+# The harness ends the probes it started; the programs they started, and
+# Wine's own server, end with the prefix. An immutable file (section 3)
+# would stop the scratch directory's removal.
+# shellcheck disable=SC2317 # run through on_cleanup
+windows_cleanup() {
   [ -d "$WINEPREFIX" ] && timeout 20 "$WINESERVER" -k 2>/dev/null
-  [ -n "$XVFB_PID" ] && kill "$XVFB_PID" 2>/dev/null
   chattr -R -i "$WORK" 2>/dev/null
-  rm -rf "$WORK"
 }
-trap cleanup EXIT
-trap 'exit 130' INT TERM
-
-failures=0
-pass() { echo "ok   $*"; }
-fail() {
-  echo "FAIL $*"
-  failures=$((failures + 1))
-}
-# check NAME ACTUAL EXPECTED
-check() {
-  if [ "$2" == "$3" ]; then
-    pass "$1"
-  else
-    fail "$1"
-    echo "     expected: $3"
-    echo "     actual:   $2"
-  fi
-}
+on_cleanup windows_cleanup
 
 # Code page 932 bytes of a UTF-8 text, as hexadecimal.
 hex() { printf '%s' "$1" | iconv -f UTF-8 -t CP932 | od -An -v -tx1 | tr -d ' \n'; }
@@ -63,41 +46,50 @@ winpath() { printf 'Z:%s' "${1//\//\\}"; }
 wine() { LC_ALL=ja_JP.UTF-8 timeout 60 "$WINE" "$@"; }
 probe_raw() { wine "$BUILD/tests/lodwen-probe.exe" "$@"; }
 probe() { probe_raw "$@" | tr -d '\r'; }  # its text lines end in CR LF
-probe_bg() {
-  LC_ALL=ja_JP.UTF-8 timeout 120 "$WINE" "$BUILD/tests/lodwen-probe.exe" "$@" &
-  BG_PIDS+=($!)
-}
-# wait_for FILE PATTERN [TENTHS]: polls until the file holds a matching line.
-wait_for() {
-  local i
-  for ((i = 0; i < ${3:-300}; i++)); do
-    grep -q "$2" "$1" 2>/dev/null && return 0
-    sleep 0.1
-  done
-  return 1
-}
+probe_bg() { background env LC_ALL=ja_JP.UTF-8 timeout 120 "$WINE" "$BUILD/tests/lodwen-probe.exe" "$@"; }
+# held FILE: the probe writing to FILE says it holds what it was asked to.
+# shellcheck disable=SC2317 # run through wait_for
+held() { grep -qs '^held' "$1"; }
 field() { sed -n "s/.* $1=\([^ ]*\).*/\1/p"; }
 find_window() { probe find "$(hex "$1")" "${2:-20000}"; }
 box_text() { probe info "$1" | grep ' id=65535 ' | field text; }
 
-# start_lodwen APPDIR [ARGS]: runs APPDIR/Lodwen.exe with exactly this command
-# line (UTF-8 here, code page 932 for the program) through the probe, which
-# reports its exit code in $RUN_OUT.
+# start_exe EXE [ARGS]: runs EXE with exactly this command line (UTF-8 here,
+# code page 932 for the program) through the probe, which reports its exit
+# code in $RUN_OUT. start_lodwen APPDIR [ARGS] runs APPDIR/Lodwen.exe.
 runs=0
-start_lodwen() {
-  local line="\"$(winpath "$1")\\Lodwen.exe\""
+start_exe() {
+  local line
+  line="\"$(winpath "$1")\""
   [ -n "${2:-}" ] && line+=" $2"
   RUN_OUT=$WORK/run.$((++runs)).out
   probe_bg run 90000 "$(hex "$line")" >"$RUN_OUT"
 }
+start_lodwen() { start_exe "$1/Lodwen.exe" "${2:-}"; }
 exit_code() {
-  wait_for "$RUN_OUT" '^exit=' 300 || { echo "none"; return; }
+  wait_for 30 grep -qs '^exit=' "$RUN_OUT" || { echo "none"; return; }
   tr -d '\r' <"$RUN_OUT" | sed -n 's/^exit=//p'
 }
-# press_ok TITLE: dismisses the message box, checks it is gone.
+# press_ok HWND: dismisses the message box, checks it is gone.
 press_ok() {
   probe click "$1" 1 >/dev/null
   probe gone "$1" 10000 >/dev/null
+}
+# box_says NAME TEXT: the program's message box shows TEXT (a check named
+# NAME); it is dismissed with OK.
+box_says() {
+  local box
+  if box=$(find_window "$TITLE"); then
+    check "$1" "$(box_text "$box")" "$(hex "$2")"
+    press_ok "$box"
+  else
+    fail "$1" "no message box captioned $TITLE"
+  fi
+}
+# Closes the main window if it is there, as its close box would.
+close_main() {
+  local main
+  main=$(find_window "$CAPTION") && probe close "$main" >/dev/null
 }
 # Gives the top-level X window with this name the keyboard focus.
 focus_x_window() {
@@ -123,16 +115,13 @@ screenshot() {  # NAME HWND
     "$LODWEN_SCREENSHOTS/$1.png"
 }
 
-echo "--- setting up Xvfb and a Japanese Wine prefix"
-Xvfb -displayfd 9 -screen 0 1024x768x24 -nolisten tcp -noreset 9>"$WORK/display" 2>"$WORK/xvfb.log" &
-XVFB_PID=$!
-wait_for "$WORK/display" '[0-9]' 200 || { echo "FAIL Xvfb did not start"; exit 1; }
-export DISPLAY=:$(head -1 "$WORK/display")
+section "setting up Xvfb and a Japanese Wine prefix"
+start_xvfb 1024x768x24 || die "Xvfb starts"
 
 # The first start of a prefix takes a minute or more on a slow machine.
 LC_ALL=ja_JP.UTF-8 timeout 300 "$WINE" wineboot -i >"$WORK/wineboot.log" 2>&1
 LC_ALL=ja_JP.UTF-8 timeout 300 "$WINESERVER" -w 2>/dev/null
-[ -f "$WINEPREFIX/system.reg" ] || { echo "FAIL the Wine prefix was not made"; exit 1; }
+[ -f "$WINEPREFIX/system.reg" ] || die "the Wine prefix is made" "$(tail -20 "$WORK/wineboot.log")"
 # The window font and message boxes drawn with the IPA Gothic fonts; Wine
 # draws window frames itself, as there is no window manager on Xvfb. regedit
 # reads non-ASCII names only from a UTF-16LE file with a byte-order mark.
@@ -144,7 +133,7 @@ LC_ALL=ja_JP.UTF-8 timeout 300 "$WINESERVER" -w 2>/dev/null
     '[HKEY_CURRENT_USER\Software\Wine\X11 Driver]' '"Decorated"="N"' '"Managed"="N"' '' |
     iconv -f UTF-8 -t UTF-16LE
 } >"$WORK/setup.reg"
-wine regedit /S "$(winpath "$WORK/setup.reg")" || { echo "FAIL regedit"; exit 1; }
+wine regedit /S "$(winpath "$WORK/setup.reg")" || die "regedit"
 # Wine draws the frame's close box with Marlett, which this Wine does not
 # find among its own fonts; the prefix's font folder is always searched.
 cp /usr/share/wine/fonts/marlett.ttf "$WINEPREFIX/drive_c/windows/Fonts/" 2>/dev/null
@@ -152,7 +141,7 @@ cp /usr/share/wine/fonts/marlett.ttf "$WINEPREFIX/drive_c/windows/Fonts/" 2>/dev
 # Wine's clipboard lives as long as a Wine process of the prefix does: the
 # probe's idle window keeps it for readers that start after the program ended.
 probe_bg idle >"$WORK/idle.out"
-wait_for "$WORK/idle.out" '^held' 600 || { echo "FAIL the clipboard keeper did not start"; exit 1; }
+wait_for 60 held "$WORK/idle.out" || die "the clipboard keeper starts"
 
 APP=$WORK/app
 mkdir -p "$APP"
@@ -168,7 +157,7 @@ set_clipboard() {
   probe setclip "$(winpath "$WORK/clip.in")"
 }
 
-echo "--- 0. the executables"
+section "0. the executables"
 # Statically linked: nothing but system DLLs; the right subsystems.
 for exe in lodwen lodwen-report; do
   dump=$(x86_64-w64-mingw32-objdump -p "$BUILD/$exe.exe")
@@ -181,7 +170,7 @@ check "lodwen.exe icon MAINICON (32x32, 256 colours) and version" \
   "$(probe resources "$(winpath "$BUILD/lodwen.exe")" | tr '\n' ' ')" \
   "icon=32x32 colours=0 bits=8 product=Lodwen "
 
-echo "--- 1. batch run over two files"
+section "1. batch run over two files"
 printf '[main]\r\nkey=テスト\r\nmoji=0\r\nline=0\r\ncmt=1\r\n' | sjis >"$INI"
 printf 'テスト行 one\r\n  '"'"'テスト コメント\r\n\r\n\tテストtest\t \r\nno match\r\n' | sjis \
   >"$DATA/Sjis.txt"
@@ -204,7 +193,7 @@ if box=$(find_window "$TITLE"); then
   screenshot windows-notice "$box"
   press_ok "$box"
 else
-  fail "no notice captioned $TITLE"
+  fail "the batch run shows its notice" "no window captioned $TITLE"
 fi
 check "batch run exits 0" "$(exit_code)" "0"
 check "clipboard keeps the report after the program ended" "$(probe_raw clip | hexof)" "$expected"
@@ -217,24 +206,28 @@ check "X clipboard as UTF-8" \
 # rest in lower case, cut at the first ".".
 mkdir -p "$WORK/app-tool"
 cp "$BUILD/lodwen.exe" "$WORK/app-tool/TOOL.EXE"
-RUN_OUT=$WORK/run.tool.out
-probe_bg run 90000 "$(hex "\"$(winpath "$WORK/app-tool")\\TOOL.EXE\" missing.txt")" >"$RUN_OUT"
+start_exe "$WORK/app-tool/TOOL.EXE" missing.txt
 if box=$(find_window Tool); then
   pass "a program named TOOL.EXE captions its boxes Tool"
   press_ok "$box"
 else
-  fail "no box captioned Tool"
+  fail "a program named TOOL.EXE captions its boxes Tool" "no window captioned Tool"
 fi
-main=$(find_window "$CAPTION") && probe close "$main" >/dev/null
+close_main
 check "TOOL.EXE exit code" "$(exit_code)" "0"
 
-echo "--- 2. a file that cannot be opened ends the batch run in settings mode"
+section "2. a file that cannot be opened ends the batch run in settings mode"
 printf '[main]\r\nkey=abc\r\n' >"$INI"
 cp "$INI" "$WORK/ini.before"
 printf 'xabcx\r\n' >"$DATA/a.txt"
 D=$(winpath "$DATA")
 # argument | the path the error names (the load path: stored name of the entry)
-while IFS='|' read -r argument named; do
+unopenable=(
+  "$D\\SUBDIR|$D\\subdir"
+  "$D\\nothere.txt|$D\\nothere.txt"
+)
+for case in "${unopenable[@]}"; do
+  IFS='|' read -r argument named <<<"$case"
   set_clipboard "kept"
   start_lodwen "$APP" "$D\\A.TXT $argument"
   if box=$(find_window "$TITLE"); then
@@ -242,23 +235,20 @@ while IFS='|' read -r argument named; do
     check "error box has the error icon" "$(probe info "$box" | grep -c ' icon=1')" "1"
     press_ok "$box"
   else
-    fail "no error box for $argument"
+    fail "error box for $argument" "no window captioned $TITLE"
   fi
   if main=$(find_window "$CAPTION"); then
     check "txtKEY holds the folded key" "$(probe info "$main" | grep ' class=Edit ' | field text)" "$(hex ABC)"
     check "clipboard untouched" "$(probe_raw clip | hexof)" "$(hex kept)"
     probe close "$main" >/dev/null
   else
-    fail "no main window after the error"
+    fail "the main window follows the error" "no window captioned $CAPTION"
   fi
   check "exit code after the error" "$(exit_code)" "0"
   check "closing saves nothing" "$(hexof <"$INI")" "$(hexof <"$WORK/ini.before")"
-done <<EOF2
-$D\\SUBDIR|$D\\subdir
-$D\\nothere.txt|$D\\nothere.txt
-EOF2
+done
 
-echo "--- 3. settings mode: the window, saving, closing, a settings file that cannot be written"
+section "3. settings mode: the window, saving, closing, a settings file that cannot be written"
 rm -f "$INI"
 start_lodwen "$APP"
 if main=$(find_window "$CAPTION"); then
@@ -310,7 +300,7 @@ Button $(hex '設  定') 32 96 157 21"
     keys Tab space Tab Tab space
     sleep 0.5
   else
-    fail "the main window did not get the keyboard focus"
+    fail "the main window gets the keyboard focus"
   fi
   check "ticked boxes" "$(probe info "$main" | grep ' class=Button ' | field check | tr '\n' ' ')" "1 0 1 0 "
   check "the key as typed" "$(probe info "$main" | grep ' class=Edit ' | field text)" "$(hex 'キー word')"
@@ -322,13 +312,13 @@ Button $(hex '設  定') 32 96 157 21"
     check "the notice is modal: the window is disabled" "$(probe info "$main" | head -1 | field enabled)" "0"
     press_ok "$box"
   else
-    fail "no notice after the button"
+    fail "notice after the button" "no window captioned $TITLE"
   fi
   check "settings mode exits 0 after saving" "$(exit_code)" "0"
   check "saved file" "$(hexof <"$INI" 2>/dev/null)" \
     "$(printf '[main]\r\nkey=キー word\r\nmoji=1\r\nline=0\r\ncmt=1\r\n' | sjis | hexof)"
 else
-  fail "no main window in settings mode"
+  fail "settings mode shows the main window" "no window captioned $CAPTION"
 fi
 
 cp "$INI" "$WORK/ini.before"
@@ -353,20 +343,15 @@ unwritable_case() {  # NAME APPDIR
     probe settext "$main" 101 "$(hex typed)" >/dev/null
     probe click "$main" 105 >/dev/null
     box=$(find_window "$TITLE") && press_ok "$box"  # the notice comes first
-    if box=$(find_window "$TITLE"); then
-      check "$1: error box" "$(box_text "$box")" "$(hex "$(winpath "$2")\\lodwen.ini に書き込めません.")"
-      press_ok "$box"
-    else
-      fail "$1: no error box"
-    fi
+    box_says "$1: error box" "$(winpath "$2")\\lodwen.ini に書き込めません."
     if main=$(find_window "$CAPTION" 5000); then
       check "$1: window stays with its contents" "$(probe info "$main" | grep ' class=Edit ' | field text)" "$(hex typed)"
       probe close "$main" >/dev/null
     else
-      fail "$1: the window did not stay"
+      fail "$1: window stays with its contents" "no window captioned $CAPTION"
     fi
   else
-    fail "$1: no main window"
+    fail "$1: the main window shows" "no window captioned $CAPTION"
   fi
   check "$1: exit code" "$(exit_code)" "0"
 }
@@ -383,10 +368,10 @@ if chattr +i "$WORK/app-ro/lodwen.ini" 2>/dev/null; then
   check "read-only settings file unchanged" "$(hexof <"$WORK/app-ro/lodwen.ini")" "$(hexof <"$WORK/ini.before")"
   chattr -i "$WORK/app-ro/lodwen.ini"
 else
-  echo "skip read-only settings file: this file system cannot make a file read-only for root"
+  skip "read-only settings file" "this file system cannot make a file read-only for root"
 fi
 
-echo "--- 4. an existing settings file with other sections and comments"
+section "4. an existing settings file with other sections and comments"
 printf '; written by hand\r\n[other]\r\nname=value\r\n\r\n[main]\r\n; the keyword\r\nkey=既存キー\r\nextra=keep\r\nmoji=0x1\r\nline=yes\r\n[tail]\r\nx=1\r\n' |
   sjis >"$INI"
 cp "$INI" "$WORK/ini.before"
@@ -417,56 +402,44 @@ if main=$(find_window "$CAPTION"); then
     "$(probe info "$main" | grep ' class=Edit ' | field text)" "$(printf '%s' "${long:0:2047}" | hexof)"
   probe close "$main" >/dev/null
 else
-  fail "no main window for the long key"
+  fail "a 5000-byte key is read as its first 2047 bytes" "no window captioned $CAPTION"
 fi
 check "long key: exit code" "$(exit_code)" "0"
 
-echo "--- 5. faults: a file held open for writing, a clipboard held by another program"
+section "5. faults: a file held open for writing, a clipboard held by another program"
 printf '[main]\r\nkey=x\r\n' >"$INI"
 printf 'x\r\n' >"$DATA/held.txt"
-probe_bg holdfile "$(winpath "$DATA/held.txt")" 60000 >"$WORK/holdfile.out"
-HOLDER=$!
-if wait_for "$WORK/holdfile.out" '^held' 300; then
-  start_lodwen "$APP" "$D\\held.txt"
-  if box=$(find_window "$TITLE"); then
-    check "sharing violation: error box" "$(box_text "$box")" "$(hex "ファイル $D\\held.txt は開けません.")"
-    press_ok "$box"
+# name | what the probe holds (its command) | the error the program shows
+faults=(
+  "sharing violation|holdfile $(winpath "$DATA/held.txt") 60000|ファイル $D\\held.txt は開けません."
+  "busy clipboard|holdclip 60000|クリップボードを開くことができません."
+)
+for case in "${faults[@]}"; do
+  IFS='|' read -r name holding error <<<"$case"
+  read -ra holding <<<"$holding"
+  set_clipboard "untouched"
+  probe_bg "${holding[@]}" >"$WORK/holder.out"
+  holder=$!
+  if wait_for 30 held "$WORK/holder.out"; then
+    start_lodwen "$APP" "$D\\held.txt"
+    box_says "$name: error box" "$error"
+    close_main
+    check "$name: exit code" "$(exit_code)" "0"
   else
-    fail "sharing violation: no error box"
+    fail "$name: the probe holds it" "$(cat "$WORK/holder.out")"
   fi
-  main=$(find_window "$CAPTION") && probe close "$main" >/dev/null
-  check "sharing violation: exit code" "$(exit_code)" "0"
-else
-  fail "the probe could not hold the file open"
-fi
-kill "$HOLDER" 2>/dev/null
+  stop "$holder"
+  check "$name: clipboard left as it was" "$(probe_raw clip | hexof)" "$(hex untouched)"
+done
 
-set_clipboard "untouched"
-probe_bg holdclip 60000 >"$WORK/holdclip.out"
-HOLDER=$!
-if wait_for "$WORK/holdclip.out" '^held' 300; then
-  start_lodwen "$APP" "$D\\held.txt"
-  if box=$(find_window "$TITLE"); then
-    check "busy clipboard: error box" "$(box_text "$box")" "$(hex "クリップボードを開くことができません.")"
-    press_ok "$box"
-  else
-    fail "busy clipboard: no error box"
-  fi
-  main=$(find_window "$CAPTION") && probe close "$main" >/dev/null
-  check "busy clipboard: exit code" "$(exit_code)" "0"
-else
-  fail "the probe could not hold the clipboard"
-fi
-kill "$HOLDER" 2>/dev/null
-wait "$HOLDER" 2>/dev/null
-check "busy clipboard: clipboard left as it was" "$(probe_raw clip | hexof)" "$(hex untouched)"
-
-echo "--- 6. lodwen-report.exe"
+section "6. lodwen-report.exe"
+# report ARGS...: runs lodwen-report.exe in $WORK; its exit code is the
+# function's, its output lands in report.out and report.err there.
+report() { (cd "$WORK" && wine "$BUILD/lodwen-report.exe" "$@" >"$WORK/report.out" 2>"$WORK/report.err"); }
 printf '[main]\r\nkey=テスト\r\ncmt=1\r\n' | sjis >"$WORK/report.ini"
 # A relative --settings path (the profile functions alone would look for it
 # in the Windows directory), a path with a blank, output in binary mode.
-(cd "$WORK" && wine "$BUILD/lodwen-report.exe" --settings=report.ini "$D\\My Files\\b.txt" \
-  "$D\\SJIS.TXT" >"$WORK/report.out")
+report --settings=report.ini "$D\\My Files\\b.txt" "$D\\SJIS.TXT"
 check "lodwen-report exit code" "$?" "0"
 check "lodwen-report output, CR LF kept" "$(hexof <"$WORK/report.out")" \
   "$(printf '検索：テスト\r\nb.txt\t1\tabc テスト\r\nSjis.txt\t1\tテスト行 one\r\nSjis.txt\t4\tテストtest\r\n' | sjis | hexof)"
@@ -475,16 +448,14 @@ check "lodwen-report output, CR LF kept" "$(hexof <"$WORK/report.out")" \
 # stored name; the same file twice is reported twice; a missing file is an
 # error on standard error and exit code 1.
 printf 'key\r\n' >"$DATA/only.log"
-(cd "$WORK" && wine "$BUILD/lodwen-report.exe" --key=key "$D\\ONLY.*" "$D\\only.log" \
-  >"$WORK/report.out")
+report --key=key "$D\\ONLY.*" "$D\\only.log"
 check "lodwen-report: a pattern and a repeated file" "$?|$(hexof <"$WORK/report.out")" \
   "0|$(printf '検索：key\r\nonly.log\t1\tkey\r\nonly.log\t1\tkey\r\n' | sjis | hexof)"
-(cd "$WORK" && wine "$BUILD/lodwen-report.exe" --key=key "$D\\only.log" "$D\\gone.log" \
-  >"$WORK/report.out" 2>"$WORK/report.err")
+report --key=key "$D\\only.log" "$D\\gone.log"
 check "lodwen-report: a missing file" "$?|$(wc -c <"$WORK/report.out")|$(tr -d '\r\n' <"$WORK/report.err" | hexof)" \
   "1|0|$(hex "ファイル $D\\gone.log は開けません.")"
 
-echo "--- 7. a large file, searched in parts side by side"
+section "7. a large file, searched in parts side by side"
 # 18 MB: more than one part's worth, so the threads read it at offsets
 # through the OVERLAPPED positions of one handle.
 awk 'BEGIN { for (i = 1; i <= 600000; i++)
@@ -495,15 +466,11 @@ expected_large=$({
   grep -n -F key "$DATA/large.txt" | tr -d '\r' |
     awk -F: '{ printf "large.txt\t%s\t%s\r\n", $1, substr($0, length($1) + 2) }'
 } | md5sum)
-(cd "$WORK" && wine "$BUILD/lodwen-report.exe" --key=key "$D\\large.txt" >"$WORK/report.out")
+report --key=key "$D\\large.txt"
 check "a large file: exit code and every match in order" "$?|$(md5sum <"$WORK/report.out")" \
   "0|$expected_large"
-(cd "$WORK" && wine "$BUILD/lodwen-report.exe" --key=key --line "$D\\large.txt" >"$WORK/report.out")
+report --key=key --line "$D\\large.txt"
 check "a large file: counted" "$?|$(hexof <"$WORK/report.out")" \
   "0|$(printf '検索：key\r\nlarge.txt\t601\r\n' | sjis | hexof)"
 
-if [ "$failures" -ne 0 ]; then
-  echo "30-windows: $failures check(s) failed"
-  exit 1
-fi
-echo "30-windows: all checks passed"
+finish

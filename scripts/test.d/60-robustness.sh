@@ -4,66 +4,62 @@
 # search's tests (parts on threads among them) under ThreadSanitizer, the
 # hostile-input table against lodwen-report, and the settings-save faults.
 set -uo pipefail
+# shellcheck source=scripts/lib.sh
 source "$(dirname "$0")/../lib.sh"
-need_core_packages
-need_packages clang libclang-rt-14-dev time
+# shellcheck source=scripts/harness.sh
+source "$LODWEN_ROOT/scripts/harness.sh"
+harness_begin 60-robustness lodwen-robustness
+{ need_core_packages && need_packages clang libclang-rt-14-dev time; } || die "packages installed"
 
 FUZZ_SECONDS=${LODWEN_FUZZ_SECONDS:-45}
-failed=()
 
-echo "--- unit suite under AddressSanitizer and UndefinedBehaviorSanitizer"
-if build_preset asan >/dev/null && ctest --preset asan -j2 >/tmp/lodwen-asan.log 2>&1; then
-  tail -3 /tmp/lodwen-asan.log
+section "unit suite under AddressSanitizer and UndefinedBehaviorSanitizer"
+if build_preset asan >/dev/null && ctest --preset asan -j2 >"$WORK/asan.log" 2>&1; then
+  tail -3 "$WORK/asan.log"
+  pass asan
 else
-  tail -40 /tmp/lodwen-asan.log
-  failed+=(asan)
+  fail asan "$(tail -40 "$WORK/asan.log")"
 fi
 
-echo "--- the search in parts under ThreadSanitizer"
+section "the search in parts under ThreadSanitizer"
 if build_preset tsan >/dev/null &&
   TSAN_OPTIONS=halt_on_error=1 "$LODWEN_ROOT/build/tsan/tests/lodwen_tests" \
-    --gtest_filter='LineSearchFast.*' >/tmp/lodwen-tsan.log 2>&1; then
-  tail -1 /tmp/lodwen-tsan.log
+    --gtest_filter='LineSearchFast.*' >"$WORK/tsan.log" 2>&1; then
+  tail -1 "$WORK/tsan.log"
+  pass tsan
 else
-  tail -40 /tmp/lodwen-tsan.log
-  failed+=(tsan)
+  fail tsan "$(tail -40 "$WORK/tsan.log")"
 fi
 
-echo "--- fuzz targets, ${FUZZ_SECONDS} s each"
+section "fuzz targets, ${FUZZ_SECONDS} s each"
 if build_preset fuzz >/dev/null; then
   for target in fuzz_batch_search fuzz_batch_search_ubsan fuzz_settings_file \
     fuzz_profile_integer fuzz_command_line; do
     exe=$LODWEN_ROOT/build/fuzz/tests/fuzz/$target
     seeds=$LODWEN_ROOT/tests/fuzz/corpus/${target%_ubsan}
-    corpus=$(mktemp -d)
+    corpus=$WORK/corpus-$target
+    log=$WORK/$target.log
+    mkdir -p "$corpus"
     cp -r "$seeds"/. "$corpus"/ 2>/dev/null
-    log=$(mktemp)
-    # Findings go to a scratch directory, never into the repository.
+    # Findings go to the scratch directory, never into the repository.
     if (cd "$corpus" && timeout $((FUZZ_SECONDS + 60)) "$exe" -max_total_time="$FUZZ_SECONDS" \
       -rss_limit_mb=2048 -max_len=4096 -print_final_stats=1 "$corpus" >"$log" 2>&1); then
-      echo "$target: $(grep -m1 'stat::number_of_executed_units' "$log" | awk '{print $2}') executions"
+      pass "$target: $(grep -m1 'stat::number_of_executed_units' "$log" | awk '{print $2}') executions"
     else
-      echo "$target: FAILED"
-      tail -40 "$log"
-      failed+=("$target")
+      fail "$target" "$(tail -40 "$log")"
     fi
     rm -rf "$corpus" "$log"
   done
 else
-  failed+=(fuzz-build)
+  fail fuzz-build
 fi
 
-echo "--- hostile-input table against lodwen-report"
+section "hostile-input table against lodwen-report"
 build_preset release >/dev/null
-bash "$LODWEN_ROOT/tests/hostile/run.sh" "$LODWEN_ROOT/build/release/lodwen-report" ||
-  failed+=(hostile)
+expect hostile bash "$LODWEN_ROOT/tests/hostile/run.sh" "$LODWEN_ROOT/build/release/lodwen-report"
 
-echo "--- settings-save faults"
-bash "$LODWEN_ROOT/tests/hostile/save_faults.sh" "$LODWEN_ROOT/build/release/tests/lodwen-save-probe" ||
-  failed+=(save-faults)
+section "settings-save faults"
+expect save-faults bash "$LODWEN_ROOT/tests/hostile/save_faults.sh" \
+  "$LODWEN_ROOT/build/release/tests/lodwen-save-probe"
 
-if [ ${#failed[@]} -gt 0 ]; then
-  echo "60-robustness: FAILED ${failed[*]}"
-  exit 1
-fi
-echo "60-robustness: all passed"
+finish

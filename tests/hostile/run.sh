@@ -20,83 +20,78 @@ bin=$(realpath "$1")
 table=$(realpath "${2:-$(dirname "$0")/cases.txt}")
 [ -x "$bin" ] || { echo "no executable: $bin" >&2; exit 2; }
 command -v /usr/bin/time >/dev/null || { echo "GNU time is missing (package time)" >&2; exit 2; }
-
-work=$(mktemp -d "${TMPDIR:-/tmp}/lodwen-hostile.XXXXXX")
-trap 'cd /; rm -rf "$work"' EXIT
+# shellcheck source=scripts/lib.sh
+source "$(dirname "$0")/../../scripts/lib.sh"
+# shellcheck source=scripts/harness.sh
+source "$LODWEN_ROOT/scripts/harness.sh"
+harness_begin "hostile inputs" lodwen-hostile
 
 declare -A seconds_of
-failures=()
-passed=0
 
 show_difference() {
   local want=$1 got=$2 what=$3
-  echo "    $what differs:"
-  echo "      expected: $(head -c 300 "$want" | od -An -c | head -5 | tr -s ' ' | tr '\n' ' ')"
-  echo "      got:      $(head -c 300 "$got" | od -An -c | head -5 | tr -s ' ' | tr '\n' ' ')"
+  echo "$what differs:"
+  echo "  expected: $(head -c 300 "$want" | od -An -c | head -5 | tr -s ' ' | tr '\n' ' ')"
+  echo "  got:      $(head -c 300 "$got" | od -An -c | head -5 | tr -s ' ' | tr '\n' ' ')"
 }
 
+# Runs the case read so far; one check, named by the case, with its time and
+# peak memory.
 run_case() {
   [ -n "$name" ] || return 0
-  local dir="$work/$name" ok=1 rc rss elapsed
+  local dir="$WORK/$name" rc rss elapsed problems=()
   mkdir -p "$dir" && cd "$dir" || return 1
   local cmd
   for cmd in "${makes[@]}"; do
     # A generator cut short by "head" dies of SIGPIPE; that is no failure here.
     if ! (set +o pipefail && eval "$cmd"); then
-      echo "FAIL $name: setup failed: $cmd"
-      failures+=("$name")
-      cd "$work"
+      fail "$name" "setup failed: $cmd"
+      cd "$WORK" || return 1
       return
     fi
   done
   local -a args
   eval "args=($run_words)"
   local cap=$((limit_mb * 1024 * 1024))
-  local measured=(/usr/bin/time -q -f '%M %e' -o "$work/$name.usage"
+  local measured=(/usr/bin/time -q -f '%M %e' -o "$WORK/$name.usage"
     timeout -k 5 "$limit_s" prlimit --as="$cap" -- "$bin" "${args[@]}")
   if [ -n "$out_from" ]; then
-    { "${measured[@]}" 2>"$work/$name.err"; echo $? >"$work/$name.rc"; } |
-      sha256sum >"$work/$name.got"
-    (eval "$out_from") | sha256sum >"$work/$name.want"
+    { "${measured[@]}" 2>"$WORK/$name.err"; echo $? >"$WORK/$name.rc"; } |
+      sha256sum >"$WORK/$name.got"
+    (eval "$out_from") | sha256sum >"$WORK/$name.want"
   else
-    "${measured[@]}" >"$work/$name.got" 2>"$work/$name.err"
-    echo $? >"$work/$name.rc"
-    printf '%b' "$want_out" >"$work/$name.want"
+    "${measured[@]}" >"$WORK/$name.got" 2>"$WORK/$name.err"
+    echo $? >"$WORK/$name.rc"
+    printf '%b' "$want_out" >"$WORK/$name.want"
   fi
-  rc=$(cat "$work/$name.rc")
-  read -r rss elapsed <"$work/$name.usage" || { rss=0; elapsed=0; }
+  rc=$(cat "$WORK/$name.rc")
+  read -r rss elapsed <"$WORK/$name.usage" || { rss=0; elapsed=0; }
   seconds_of[$name]=$elapsed
   if [ "$rc" = 124 ] || [ "$rc" = 137 ]; then
-    echo "FAIL $name: did not finish within $limit_s s"
-    ok=0
+    problems+=("did not finish within $limit_s s")
   elif [ "$rc" != "$want_exit" ]; then
-    echo "FAIL $name: exit code $rc, expected $want_exit"
-    ok=0
+    problems+=("exit code $rc, expected $want_exit")
   fi
-  if ! cmp -s "$work/$name.want" "$work/$name.got"; then
-    [ $ok = 1 ] && echo "FAIL $name: standard output"
-    show_difference "$work/$name.want" "$work/$name.got" "standard output"
-    ok=0
+  if ! cmp -s "$WORK/$name.want" "$WORK/$name.got"; then
+    problems+=("$(show_difference "$WORK/$name.want" "$WORK/$name.got" "standard output")")
   fi
-  printf '%b' "$want_err" >"$work/$name.want-err"
-  if ! cmp -s "$work/$name.want-err" "$work/$name.err"; then
-    [ $ok = 1 ] && echo "FAIL $name: standard error"
-    show_difference "$work/$name.want-err" "$work/$name.err" "standard error"
-    ok=0
+  printf '%b' "$want_err" >"$WORK/$name.want-err"
+  if ! cmp -s "$WORK/$name.want-err" "$WORK/$name.err"; then
+    problems+=("$(show_difference "$WORK/$name.want-err" "$WORK/$name.err" "standard error")")
   fi
   local note=""
   if [ -n "$ratio_to" ] && [ -n "${seconds_of[$ratio_to]:-}" ]; then
     note=$(awk -v a="$elapsed" -v b="${seconds_of[$ratio_to]}" -v o="$ratio_to" \
       'BEGIN { if (b > 0) printf ", %.2f times the time of %s", a / b, o }')
   fi
-  if [ $ok = 1 ]; then
-    passed=$((passed + 1))
-    printf 'ok   %-34s %6.2f s %6d MB peak%s\n' "$name" "$elapsed" $((rss / 1024)) "$note"
+  local usage
+  usage=$(printf '%6.2f s %6d MB peak%s' "$elapsed" $((rss / 1024)) "$note")
+  if [ ${#problems[@]} -eq 0 ]; then
+    pass "$(printf '%-34s %s' "$name" "$usage")"
   else
-    printf '     %-34s %6.2f s %6d MB peak%s\n' "$name" "$elapsed" $((rss / 1024)) "$note"
-    failures+=("$name")
+    fail "$name" "${problems[@]}" "$usage"
   fi
-  cd "$work" && rm -rf "$dir"
+  cd "$WORK" && rm -rf "$dir"
 }
 
 reset_case() {
@@ -125,5 +120,4 @@ while IFS= read -r line || [ -n "$line" ]; do
 done <"$table"
 run_case
 
-echo "hostile inputs: $passed passed, ${#failures[@]} failed${failures:+: ${failures[*]}}"
-[ ${#failures[@]} -eq 0 ]
+finish

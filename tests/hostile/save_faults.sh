@@ -7,31 +7,30 @@
 # The cases that need a tmpfs mount are skipped, saying so, when mounting is
 # impossible (not root, or no mount rights in a container).
 set -uo pipefail
+# shellcheck source=scripts/lib.sh
+source "$(dirname "$0")/../../scripts/lib.sh"
+# shellcheck source=scripts/harness.sh
+source "$LODWEN_ROOT/scripts/harness.sh"
+harness_begin "settings-save faults" lodwen-save
 
-work=$(mktemp -d "${TMPDIR:-/tmp}/lodwen-save.XXXXXX")
-chmod 755 "$work"
+# Open to the unprivileged user of the read-only directory case.
+chmod 755 "$WORK"
 # A copy that an unprivileged user may run, wherever the build tree lives.
-probe=$work/lodwen-save-probe
-cp "$1" "$probe" && chmod 755 "$probe" || exit 2
+probe=$WORK/lodwen-save-probe
+{ cp "$1" "$probe" && chmod 755 "$probe"; } || exit 2
 mounts=()
-cleanup() {
+# What the harness cannot know: the mounts, and directories it could not
+# empty without write permission.
+# shellcheck disable=SC2317 # run through on_cleanup
+save_cleanup() {
   local m
   for m in "${mounts[@]}"; do umount -l "$m" 2>/dev/null; done
-  chmod -R u+w "$work" 2>/dev/null
-  rm -rf "$work"
+  chmod -R u+w "$WORK" 2>/dev/null
 }
-trap cleanup EXIT
+on_cleanup save_cleanup
 
 old=$'[other]\r\nkeep=this\r\n[main]\r\nkey=old key\r\nmoji=0\r\nline=0\r\ncmt=1\r\n; last line'
 new=$'[other]\r\nkeep=this\r\n[main]\r\nkey=a new key\r\nmoji=1\r\nline=1\r\ncmt=0\r\n; last line'
-failures=0
-passed=0
-
-fail() {
-  echo "FAIL $1: $2"
-  failures=$((failures + 1))
-}
-
 # A picture of a directory tree: names, types, sizes and contents' digests.
 picture() {
   (cd "$1" && find . -printf '%p %y %s\n' | sort && find . -type f -exec sha256sum {} + | sort)
@@ -44,19 +43,18 @@ expect_refused() {
   shift 2
   local path=$dir/lodwen.ini before after rc
   before=$(picture "$dir")
-  "$@" "$probe" "$path" "a new key" moji line >"$work/$name.out" 2>"$work/$name.err"
+  "$@" "$probe" "$path" "a new key" moji line >"$WORK/$name.out" 2>"$WORK/$name.err"
   rc=$?
   after=$(picture "$dir")
-  printf '%s に書き込めません.\n' "$path" >"$work/$name.want"
+  printf '%s に書き込めません.\n' "$path" >"$WORK/$name.want"
   if [ "$rc" != 1 ]; then
     fail "$name" "exit code $rc, expected 1"
-  elif ! cmp -s "$work/$name.want" "$work/$name.err"; then
-    fail "$name" "error text '$(cat "$work/$name.err")', expected '$(cat "$work/$name.want")'"
+  elif ! cmp -s "$WORK/$name.want" "$WORK/$name.err"; then
+    fail "$name" "error text '$(cat "$WORK/$name.err")', expected '$(cat "$WORK/$name.want")'"
   elif [ "$before" != "$after" ]; then
-    fail "$name" "the directory changed:"$'\n'"$(diff <(echo "$before") <(echo "$after"))"
+    fail "$name" "the directory changed:" "$(diff <(echo "$before") <(echo "$after"))"
   else
-    passed=$((passed + 1))
-    echo "ok   $name: $(cat "$work/$name.err")"
+    pass "$name: $(cat "$WORK/$name.err")"
   fi
 }
 
@@ -71,51 +69,49 @@ mount_tmpfs() {
 }
 
 # The probe itself must be able to save, or every refusal below proves nothing.
-mkdir -p "$work/plain"
-printf '%s' "$old" >"$work/plain/lodwen.ini"
-if "$probe" "$work/plain/lodwen.ini" "a new key" moji line &&
-  [ "$(cat "$work/plain/lodwen.ini")" = "$new" ] &&
-  [ "$(ls -A "$work/plain")" = lodwen.ini ]; then
-  passed=$((passed + 1))
-  echo "ok   saves-into-a-writable-directory"
+mkdir -p "$WORK/plain"
+printf '%s' "$old" >"$WORK/plain/lodwen.ini"
+if "$probe" "$WORK/plain/lodwen.ini" "a new key" moji line &&
+  [ "$(cat "$WORK/plain/lodwen.ini")" = "$new" ] &&
+  [ "$(ls -A "$WORK/plain")" = lodwen.ini ]; then
+  pass saves-into-a-writable-directory
 else
-  fail saves-into-a-writable-directory "the file holds: $(od -c "$work/plain/lodwen.ini" | head)"
+  fail saves-into-a-writable-directory "the file holds: $(od -c "$WORK/plain/lodwen.ini" | head)"
 fi
 
 # A full disk: the file system has no block left for the new file.
-if mount_tmpfs "$work/full" 64k; then
-  printf '%s' "$old" >"$work/full/lodwen.ini"
-  head -c 1M /dev/zero >"$work/full/filler" 2>/dev/null
-  expect_refused full-disk "$work/full"
+if mount_tmpfs "$WORK/full" 64k; then
+  printf '%s' "$old" >"$WORK/full/lodwen.ini"
+  head -c 1M /dev/zero >"$WORK/full/filler" 2>/dev/null
+  expect_refused full-disk "$WORK/full"
 else
-  echo "SKIP full-disk: cannot mount a tmpfs here (needs root with mount rights)"
+  skip full-disk "cannot mount a tmpfs here (needs root with mount rights)"
 fi
 
 # A file system mounted read-only: even root cannot write there.
-if mount_tmpfs "$work/ro" 64k; then
-  printf '%s' "$old" >"$work/ro/lodwen.ini"
-  mount -o remount,ro "$work/ro"
-  expect_refused read-only-file-system "$work/ro"
+if mount_tmpfs "$WORK/ro" 64k; then
+  printf '%s' "$old" >"$WORK/ro/lodwen.ini"
+  mount -o remount,ro "$WORK/ro"
+  expect_refused read-only-file-system "$WORK/ro"
 else
-  echo "SKIP read-only-file-system: cannot mount a tmpfs here (needs root with mount rights)"
+  skip read-only-file-system "cannot mount a tmpfs here (needs root with mount rights)"
 fi
 
 # A read-only directory, saved into by an unprivileged user (root would
 # override the permission bits).
-mkdir -p "$work/rodir"
-printf '%s' "$old" >"$work/rodir/lodwen.ini"
-chmod 644 "$work/rodir/lodwen.ini"
-chmod 555 "$work/rodir"
+mkdir -p "$WORK/rodir"
+printf '%s' "$old" >"$WORK/rodir/lodwen.ini"
+chmod 644 "$WORK/rodir/lodwen.ini"
+chmod 555 "$WORK/rodir"
 if [ "$(id -u)" -eq 0 ]; then
-  expect_refused read-only-directory "$work/rodir" setpriv --reuid=65534 --regid=65534 --clear-groups --
+  expect_refused read-only-directory "$WORK/rodir" setpriv --reuid=65534 --regid=65534 --clear-groups --
 else
-  expect_refused read-only-directory "$work/rodir"
+  expect_refused read-only-directory "$WORK/rodir"
 fi
 
 # The settings file replaced by a directory (with something in it).
-mkdir -p "$work/replaced/lodwen.ini"
-printf 'not settings\n' >"$work/replaced/lodwen.ini/inside.txt"
-expect_refused settings-file-is-a-directory "$work/replaced"
+mkdir -p "$WORK/replaced/lodwen.ini"
+printf 'not settings\n' >"$WORK/replaced/lodwen.ini/inside.txt"
+expect_refused settings-file-is-a-directory "$WORK/replaced"
 
-echo "settings-save faults: $passed passed, $failures failed"
-[ "$failures" -eq 0 ]
+finish
