@@ -93,6 +93,11 @@ class Desktop {
 
 namespace lodwen {
 
+// The running executable's full path as the system gives it (on Linux with
+// symbolic links resolved); empty when the system does not say. Each
+// platform defines it beside its Environment.
+Bytes ExecutablePath();
+
 // Where the run control learns how it was started.
 class Environment {
  public:

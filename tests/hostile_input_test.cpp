@@ -20,37 +20,16 @@
 #include "host/posix/posix_files.h"
 #include "search/report.h"
 #include "settings/settings_file.h"
+#include "temp_dir_fixture.h"
 
 namespace lodwen {
 namespace {
 
 namespace fs = std::filesystem;
 
-class HostileInputTest : public ::testing::Test {
+class HostileInputTest : public TempDirTest {
  protected:
-  void SetUp() override {
-    dir = fs::temp_directory_path() /
-          ("lodwen-hostile-" + std::to_string(::getpid()) + "-" +
-           ::testing::UnitTest::GetInstance()->current_test_info()->name());
-    fs::remove_all(dir);
-    fs::create_directories(dir);
-  }
-  void TearDown() override { fs::remove_all(dir); }
-  std::string Path(const std::string& name) const { return (dir / name).string(); }
-  void Write(const std::string& name, const std::string& bytes) const {
-    std::ofstream(Path(name), std::ios::binary) << bytes;
-  }
-  std::string Read(const std::string& name) const { return ReadRegularFile(Path(name)).value(); }
-  std::vector<std::string> Entries() const {
-    std::vector<std::string> names;
-    for (const auto& entry : fs::directory_iterator(dir)) {
-      names.push_back(entry.path().filename());
-    }
-    std::sort(names.begin(), names.end());
-    return names;
-  }
-
-  fs::path dir;
+  HostileInputTest() : TempDirTest("lodwen-hostile-") {}
 };
 
 // Looks an entry up on the real host, then lets it vanish before it is read.

@@ -13,35 +13,20 @@
 #include "search/line_search.h"
 #include "search/report.h"
 #include "settings/settings_file.h"
+#include "temp_dir_fixture.h"
 
 namespace lodwen {
 namespace {
 
 namespace fs = std::filesystem;
 
-class PosixHostTest : public ::testing::Test {
+class PosixHostTest : public TempDirTest {
  protected:
-  void SetUp() override {
-    dir = fs::temp_directory_path() /
-          ("lodwen-test-" + std::to_string(::getpid()) + "-" +
-           ::testing::UnitTest::GetInstance()->current_test_info()->name());
-    fs::remove_all(dir);
-    fs::create_directories(dir);
-  }
-  void TearDown() override {
-    fs::permissions(dir, fs::perms::owner_all, fs::perm_options::add);
-    fs::remove_all(dir);
-  }
-  std::string Path(const std::string& name) const { return (dir / name).string(); }
-  void Write(const std::string& name, const std::string& bytes) const {
-    std::ofstream(Path(name), std::ios::binary) << bytes;
-  }
-  std::string Read(const std::string& name) const { return ReadRegularFile(Path(name)).value(); }
+  PosixHostTest() : TempDirTest("lodwen-test-") {}
   std::string OpenError(const std::string& path) const {
     return WithArgument(Utf8Texts().cannotOpenFile, path);
   }
 
-  fs::path dir;
   PosixFileSystem files{Utf8Texts()};
 };
 

@@ -14,11 +14,12 @@
 #include <unistd.h>
 
 #include <algorithm>
-#include <cerrno>
 #include <csignal>
 #include <cstdlib>
 #include <string>
 #include <vector>
+
+#include "host/posix/retry.h"
 
 namespace {
 
@@ -39,12 +40,12 @@ std::string ReadAll(int fd) {
   std::string bytes;
   char buffer[65536];
   for (;;) {
-    const ssize_t n = ::read(fd, buffer, sizeof buffer);
+    const ssize_t n = lodwen::RetryOnEintr([&] { return ::read(fd, buffer, sizeof buffer); });
     if (n > 0) {
       bytes.append(buffer, static_cast<std::size_t>(n));
     } else if (n == 0) {
       return bytes;
-    } else if (errno != EINTR) {
+    } else {
       std::_Exit(2);
     }
   }

@@ -8,8 +8,9 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
-#include <cerrno>
 #include <chrono>
+
+#include "host/posix/retry.h"
 
 #ifndef LODWEN_HOLDER_FROM_BINDIR
 #define LODWEN_HOLDER_FROM_BINDIR "../libexec/lodwen"
@@ -48,8 +49,8 @@ void ClearOwned(GtkClipboard*, gpointer) {}
 bool WriteAll(int fd, const std::string& bytes) {
   std::size_t done = 0;
   while (done < bytes.size()) {
-    const ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
-    if (n < 0 && errno == EINTR) continue;
+    const ssize_t n =
+        RetryOnEintr([&] { return ::write(fd, bytes.data() + done, bytes.size() - done); });
     if (n <= 0) return false;
     done += static_cast<std::size_t>(n);
   }
@@ -60,20 +61,19 @@ bool WriteAll(int fd, const std::string& bytes) {
 bool Confirmed(int fd) {
   const auto deadline =
       std::chrono::steady_clock::now() + std::chrono::milliseconds(kHolderConfirmMs);
-  for (;;) {
+  char answer = 0;
+  // An interrupted wait or read waits again, for what is left of the time.
+  const ssize_t n = RetryOnEintr([&]() -> ssize_t {
     const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
                           deadline - std::chrono::steady_clock::now())
                           .count();
-    if (left <= 0) return false;
+    if (left <= 0) return 0;
     pollfd waiting{fd, POLLIN, 0};
     const int ready = ::poll(&waiting, 1, static_cast<int>(left));
-    if (ready < 0 && errno == EINTR) continue;
-    if (ready <= 0) return false;
-    char answer = 0;
-    const ssize_t n = ::read(fd, &answer, 1);
-    if (n < 0 && errno == EINTR) continue;
-    return n == 1 && answer == '1';
-  }
+    if (ready <= 0) return ready;
+    return ::read(fd, &answer, 1);
+  });
+  return n == 1 && answer == '1';
 }
 
 bool IsExecutable(const std::string& path) {
@@ -154,8 +154,7 @@ bool ClipboardHandOver::PutWithHolder(const std::string& bytes) {
   const bool written = WriteAll(data[1], bytes);
   ::close(data[1]);
   int ignored = 0;
-  while (::waitpid(pid, &ignored, 0) < 0 && errno == EINTR) {
-  }
+  RetryOnEintr([&] { return ::waitpid(pid, &ignored, 0); });
   const bool confirmed = written && Confirmed(status[0]);
   ::close(status[0]);
   return confirmed;

@@ -39,7 +39,7 @@ int main(int argc, char** argv) {
   }
 
   const lodwen::Texts& texts = lodwen::Utf8Texts();
-  const std::string executable = lodwen::ExecutablePath();
+  const lodwen::Bytes executable = lodwen::ExecutablePath();
   // The title follows the executable's name as Windows programs derive it:
   // the first character as it stands, the rest in lower case.
   const std::string title =

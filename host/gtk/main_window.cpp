@@ -7,9 +7,33 @@
 namespace lodwen {
 namespace {
 
+namespace sw = settings_window;
+
 // The texts are views into one table, not NUL-terminated strings.
 std::string Caption(std::string_view text) {
   return std::string(text);
+}
+
+GtkWidget* NewControl(const sw::Control& control, const Texts& texts) {
+  const std::string caption = Caption(sw::CaptionIn(texts, control));
+  switch (control.kind) {
+    case sw::Kind::kLabel: {
+      GtkWidget* label = gtk_label_new(caption.c_str());
+      gtk_label_set_xalign(GTK_LABEL(label), 0.0f);
+      gtk_label_set_yalign(GTK_LABEL(label), 0.0f);
+      return label;
+    }
+    case sw::Kind::kEdit: {
+      GtkWidget* entry = gtk_entry_new();
+      gtk_entry_set_width_chars(GTK_ENTRY(entry), 1);  // the size request decides, not the font
+      return entry;
+    }
+    case sw::Kind::kCheckBox:
+      return gtk_check_button_new_with_label(caption.c_str());
+    case sw::Kind::kPushButton:
+      break;
+  }
+  return gtk_button_new_with_label(caption.c_str());
 }
 
 }  // namespace
@@ -17,15 +41,26 @@ std::string Caption(std::string_view text) {
 void InstallStyle(const Texts& texts) {
   // The classic window font first; fontconfig offers no such family on Linux,
   // so the IPA Gothic fonts follow, which keep the Japanese glyph forms.
-  const std::string css =
-      "* { font-family: \"" + std::string(texts.fontName) +
-      "\", \"IPAPGothic\", \"IPAGothic\", \"Noto Sans CJK JP\", sans-serif; font-size: 12px; }\n"
-      "#TsumFrm entry { min-height: 0; padding: 0 3px; }\n"
-      "#TsumFrm button { min-height: 0; min-width: 0; padding: 0 4px; }\n"
-      "#TsumFrm checkbutton { min-height: 0; padding: 0; }\n"
-      "#TsumFrm checkbutton check { min-width: 13px; min-height: 13px; margin: 0 4px 0 0; "
-      "padding: 0; -gtk-icon-transform: none; }\n"
-      "#TsumFrm label { min-height: 0; padding: 0; }\n";
+  std::string css = "* { font-family: \"";
+  css += texts.*sw::kFrame.fontName;
+  css += "\", \"IPAPGothic\", \"IPAGothic\", \"Noto Sans CJK JP\", sans-serif; font-size: ";
+  css += std::to_string(sw::kFrame.fontHeight);
+  css += "px; }\n";
+  // Controls compact enough for their classic sizes, in the main window only.
+  for (const char* rule : {
+           "entry { min-height: 0; padding: 0 3px; }",
+           "button { min-height: 0; min-width: 0; padding: 0 4px; }",
+           "checkbutton { min-height: 0; padding: 0; }",
+           "checkbutton check { min-width: 13px; min-height: 13px; margin: 0 4px 0 0; padding: 0; "
+           "-gtk-icon-transform: none; }",
+           "label { min-height: 0; padding: 0; }",
+       }) {
+    css += "#";
+    css += sw::kFrame.name;
+    css += " ";
+    css += rule;
+    css += "\n";
+  }
   GtkCssProvider* provider = gtk_css_provider_new();
   gtk_css_provider_load_from_data(provider, css.c_str(), static_cast<gssize>(css.size()), nullptr);
   gtk_style_context_add_provider_for_screen(gdk_screen_get_default(), GTK_STYLE_PROVIDER(provider),
@@ -36,38 +71,33 @@ void InstallStyle(const Texts& texts) {
 MainWindow::MainWindow(const Texts& texts, std::function<void()> onButton1,
                        std::function<void()> onClose)
     : onButton1_(std::move(onButton1)), onClose_(std::move(onClose)) {
+  const sw::Frame& frame = sw::kFrame;
   window_ = gtk_window_new(GTK_WINDOW_TOPLEVEL);
   g_object_ref_sink(window_);
-  gtk_widget_set_name(window_, "TsumFrm");
+  gtk_widget_set_name(window_, std::string(frame.name).c_str());
   gtk_window_set_role(GTK_WINDOW(window_), kMainWindowRole);
-  gtk_window_set_title(GTK_WINDOW(window_), Caption(texts.windowCaption).c_str());
+  gtk_window_set_title(GTK_WINDOW(window_), Caption(texts.*frame.caption).c_str());
   gtk_window_set_resizable(GTK_WINDOW(window_), FALSE);
   g_signal_connect(window_, "delete-event", G_CALLBACK(OnDelete), this);
   g_signal_connect(window_, "realize", G_CALLBACK(OnRealize), nullptr);
 
   fixed_ = gtk_fixed_new();
-  gtk_widget_set_size_request(fixed_, kClientWidth, kClientHeight);
+  gtk_widget_set_size_request(fixed_, frame.clientWidth, frame.clientHeight);
   gtk_container_add(GTK_CONTAINER(window_), fixed_);
   g_signal_connect_after(fixed_, "size-allocate", G_CALLBACK(OnFixedAllocated), this);
 
-  label10_ = Put(gtk_label_new(Caption(texts.searchLabel).c_str()), "Label10", 8, 12, 24, 12);
-  gtk_label_set_xalign(GTK_LABEL(label10_), 0.0f);
-  gtk_label_set_yalign(GTK_LABEL(label10_), 0.0f);
-  txtKEY_ = Put(gtk_entry_new(), "txtKEY", 36, 8, 145, 20);
-  gtk_entry_set_width_chars(GTK_ENTRY(txtKEY_), 1);  // the size request decides, not the font
-  chkMOJI_ = Put(gtk_check_button_new_with_label(Caption(texts.mojiCaption).c_str()), "chkMOJI", 36,
-                 32, 149, 17);
-  chkLINE_ = Put(gtk_check_button_new_with_label(Caption(texts.lineCaption).c_str()), "chkLINE", 36,
-                 52, 149, 17);
-  chkCMT_ = Put(gtk_check_button_new_with_label(Caption(texts.cmtCaption).c_str()), "chkCMT", 36,
-                72, 149, 17);
-  button1_ = Put(gtk_button_new_with_label(Caption(texts.buttonCaption).c_str()), "Button1", 32, 96,
-                 157, 21);
-  g_signal_connect(button1_, "clicked", G_CALLBACK(OnClicked), this);
-  // Only the entry, the check buttons and the button take focus; GTK's
-  // keyboard order follows their places (top to bottom), which is the
-  // classic tab order.
-  gtk_widget_set_can_focus(label10_, FALSE);
+  for (std::size_t i = 0; i < sw::kControlCount; ++i) {
+    const sw::Control& control = sw::kControls[i];
+    GtkWidget* widget = NewControl(control, texts);
+    gtk_widget_set_name(widget, std::string(control.name).c_str());
+    gtk_widget_set_size_request(widget, control.rect.width, control.rect.height);
+    gtk_fixed_put(GTK_FIXED(fixed_), widget, control.rect.left, control.rect.top);
+    // Only the tab stops take focus; GTK's keyboard order follows their
+    // places (top to bottom), which is the table's tab order.
+    if (control.tabOrder == sw::kNoTabStop) gtk_widget_set_can_focus(widget, FALSE);
+    controls_[i] = widget;
+  }
+  g_signal_connect(controls_[sw::kButton1], "clicked", G_CALLBACK(OnClicked), this);
   gtk_widget_show_all(fixed_);
 }
 
@@ -76,24 +106,16 @@ MainWindow::~MainWindow() {
   g_object_unref(window_);
 }
 
-GtkWidget* MainWindow::Put(GtkWidget* widget, const char* name, int left, int top, int width,
-                           int height) {
-  gtk_widget_set_name(widget, name);
-  gtk_widget_set_size_request(widget, width, height);
-  gtk_fixed_put(GTK_FIXED(fixed_), widget, left, top);
-  placed_.push_back({widget, {left, top, width, height}});
-  return widget;
-}
-
 // GtkFixed gives a control at least its natural size, and a fallback font
 // can make a text a pixel taller than the classic one (IPA Gothic's 12-pixel
 // line is 13 high), so every control is given its exact rectangle again.
 void MainWindow::OnFixedAllocated(GtkWidget*, GdkRectangle* allocation, gpointer self) {
-  for (const Placed& p : static_cast<MainWindow*>(self)->placed_) {
-    GdkRectangle exact = p.rectangle;
-    exact.x += allocation->x;
-    exact.y += allocation->y;
-    gtk_widget_size_allocate(p.widget, &exact);
+  const auto& controls = static_cast<MainWindow*>(self)->controls_;
+  for (std::size_t i = 0; i < sw::kControlCount; ++i) {
+    const sw::Rect& rect = sw::kControls[i].rect;
+    GdkRectangle exact{allocation->x + rect.left, allocation->y + rect.top, rect.width,
+                       rect.height};
+    gtk_widget_size_allocate(controls[i], &exact);
   }
 }
 
@@ -117,26 +139,26 @@ gboolean MainWindow::OnDelete(GtkWidget*, GdkEvent*, gpointer self) {
 
 SearchSettings MainWindow::Get() const {
   SearchSettings settings;
-  const std::string text = gtk_entry_get_text(GTK_ENTRY(txtKEY_));
+  const std::string text = gtk_entry_get_text(KeyEntry());
   settings.key = text == shownKey_ ? heldKey_ : text;
-  settings.moji = gtk_toggle_button_get_active(GTK_TOGGLE_BUTTON(chkMOJI_));
-  settings.line = gtk_toggle_button_get_active(GTK_TOGGLE_BUTTON(chkLINE_));
-  settings.cmt = gtk_toggle_button_get_active(GTK_TOGGLE_BUTTON(chkCMT_));
+  settings.moji = gtk_toggle_button_get_active(Check(sw::kChkMoji));
+  settings.line = gtk_toggle_button_get_active(Check(sw::kChkLine));
+  settings.cmt = gtk_toggle_button_get_active(Check(sw::kChkCmt));
   return settings;
 }
 
 void MainWindow::Set(const SearchSettings& settings) {
   heldKey_ = settings.key;
   shownKey_ = DisplayText(settings.key);
-  gtk_entry_set_text(GTK_ENTRY(txtKEY_), shownKey_.c_str());
-  gtk_toggle_button_set_active(GTK_TOGGLE_BUTTON(chkMOJI_), settings.moji);
-  gtk_toggle_button_set_active(GTK_TOGGLE_BUTTON(chkLINE_), settings.line);
-  gtk_toggle_button_set_active(GTK_TOGGLE_BUTTON(chkCMT_), settings.cmt);
+  gtk_entry_set_text(KeyEntry(), shownKey_.c_str());
+  gtk_toggle_button_set_active(Check(sw::kChkMoji), settings.moji);
+  gtk_toggle_button_set_active(Check(sw::kChkLine), settings.line);
+  gtk_toggle_button_set_active(Check(sw::kChkCmt), settings.cmt);
 }
 
 void MainWindow::Show() {
-  gtk_window_move(GTK_WINDOW(window_), kWindowLeft, kWindowTop);
-  gtk_widget_grab_focus(txtKEY_);
+  gtk_window_move(GTK_WINDOW(window_), sw::kFrame.left, sw::kFrame.top);
+  gtk_widget_grab_focus(controls_[sw::kTxtKey]);
   gtk_widget_show(window_);
 }
 

@@ -1,24 +1,20 @@
-// The main window TsumFrm on GTK 3: a fixed 200 x 124 layout of the label,
-// the key entry, three check buttons and the settings button. Its controls
-// are the program's held settings.
+// The main window TsumFrm on GTK 3: the settings window's table laid out in
+// a GtkFixed, the label, the key entry, three check buttons and the settings
+// button. Its controls are the program's held settings.
 #pragma once
 
 #include <gtk/gtk.h>
 
+#include <array>
 #include <functional>
 #include <string>
-#include <vector>
 
 #include "app/run_control.h"
+#include "app/settings_window.h"
 #include "core/texts.h"
 
 namespace lodwen {
 
-// The client area and the window's place on screen, in pixels.
-inline constexpr int kClientWidth = 200;
-inline constexpr int kClientHeight = 124;
-inline constexpr int kWindowLeft = 205;
-inline constexpr int kWindowTop = 126;
 // The main window's role, beside those of the dialogs.
 inline constexpr const char* kMainWindowRole = "lodwen-main";
 
@@ -44,12 +40,7 @@ class MainWindow final : public HeldSettings {
 
   GtkWindow* window() const { return GTK_WINDOW(window_); }
   GtkWidget* fixed() const { return fixed_; }
-  GtkWidget* label10() const { return label10_; }
-  GtkWidget* txtKEY() const { return txtKEY_; }
-  GtkWidget* chkMOJI() const { return chkMOJI_; }
-  GtkWidget* chkLINE() const { return chkLINE_; }
-  GtkWidget* chkCMT() const { return chkCMT_; }
-  GtkWidget* button1() const { return button1_; }
+  GtkWidget* control(settings_window::Index index) const { return controls_[index]; }
 
  private:
   static void OnClicked(GtkButton*, gpointer self);
@@ -57,23 +48,17 @@ class MainWindow final : public HeldSettings {
   static void OnRealize(GtkWidget* widget, gpointer);
   static void OnFixedAllocated(GtkWidget* fixed, GdkRectangle* allocation, gpointer self);
 
-  GtkWidget* Put(GtkWidget* widget, const char* name, int left, int top, int width, int height);
+  GtkToggleButton* Check(settings_window::Index index) const {
+    return GTK_TOGGLE_BUTTON(controls_[index]);
+  }
+  GtkEntry* KeyEntry() const { return GTK_ENTRY(controls_[settings_window::kTxtKey]); }
 
-  struct Placed {
-    GtkWidget* widget;
-    GdkRectangle rectangle;  // in the client area
-  };
-  std::vector<Placed> placed_;
   std::function<void()> onButton1_;
   std::function<void()> onClose_;
   GtkWidget* window_ = nullptr;
   GtkWidget* fixed_ = nullptr;
-  GtkWidget* label10_ = nullptr;
-  GtkWidget* txtKEY_ = nullptr;
-  GtkWidget* chkMOJI_ = nullptr;
-  GtkWidget* chkLINE_ = nullptr;
-  GtkWidget* chkCMT_ = nullptr;
-  GtkWidget* button1_ = nullptr;
+  // In the table's order.
+  std::array<GtkWidget*, settings_window::kControlCount> controls_{};
   // The key as held, and the text the entry was given for it: a key that is
   // not UTF-8 (a settings file from the Windows program) is shown readably
   // but kept byte for byte until the user edits it.

@@ -8,6 +8,7 @@
 #include <cstring>
 
 #include "host/posix/posix_files.h"
+#include "host/posix/retry.h"
 
 namespace lodwen {
 namespace {
@@ -87,8 +88,8 @@ void ReplaceFileAtomically(const std::string& path, const std::string& bytes) {
     Fail(what);
   };
   for (std::size_t done = 0; done < bytes.size();) {
-    const ssize_t wrote = ::write(fd, bytes.data() + done, bytes.size() - done);
-    if (wrote < 0 && errno == EINTR) continue;
+    const ssize_t wrote =
+        RetryOnEintr([&] { return ::write(fd, bytes.data() + done, bytes.size() - done); });
     if (wrote <= 0) abandon(path);
     done += static_cast<std::size_t>(wrote);
   }

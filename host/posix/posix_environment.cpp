@@ -37,9 +37,8 @@ std::string WithoutTrailingSlashes(std::string path) {
 
 }  // namespace
 
-std::string ChooseSettingsPath(const std::string& executablePath, bool besideExists,
-                               const std::optional<std::string>& xdgConfigHome,
-                               const std::string& home) {
+Bytes ChooseSettingsPath(const Bytes& executablePath, bool besideExists,
+                         const std::optional<Bytes>& xdgConfigHome, const Bytes& home) {
   if (besideExists) return SettingsPathBeside(executablePath, "/", NoLeadBytes);
   // Relative values are to be ignored, as the base-directory rules say.
   std::string base;
@@ -54,8 +53,9 @@ std::string ChooseSettingsPath(const std::string& executablePath, bool besideExi
   return base + "/lodwen/" + std::string(kSettingsFileName);
 }
 
-std::string ExecutablePath() {
-  std::string path(4096, '\0');
+// /proc/self/exe, which names the file with symbolic links resolved.
+Bytes ExecutablePath() {
+  Bytes path(4096, '\0');
   for (;;) {
     const ssize_t length = ::readlink("/proc/self/exe", path.data(), path.size());
     if (length < 0) return {};

@@ -14,24 +14,19 @@ namespace lodwen {
 // exists (a portable copy keeps its settings with it), otherwise
 // lodwen/lodwen.ini under the XDG configuration directory: XDG_CONFIG_HOME
 // when it is set to an absolute path, else ~/.config.
-std::string ChooseSettingsPath(const std::string& executablePath, bool besideExists,
-                               const std::optional<std::string>& xdgConfigHome,
-                               const std::string& home);
-
-// The running executable's full path (symbolic links resolved); empty when
-// the system does not say.
-std::string ExecutablePath();
+Bytes ChooseSettingsPath(const Bytes& executablePath, bool besideExists,
+                         const std::optional<Bytes>& xdgConfigHome, const Bytes& home);
 
 class PosixEnvironment final : public Environment {
  public:
-  PosixEnvironment(std::vector<Bytes> arguments, std::string executablePath)
+  PosixEnvironment(std::vector<Bytes> arguments, Bytes executablePath)
       : arguments_(std::move(arguments)), executablePath_(std::move(executablePath)) {}
   std::vector<Bytes> Arguments() override { return arguments_; }
   Bytes SettingsFilePath() override;
 
  private:
   std::vector<Bytes> arguments_;
-  std::string executablePath_;
+  Bytes executablePath_;
 };
 
 }  // namespace lodwen

@@ -9,6 +9,7 @@
 #include <cerrno>
 
 #include "core/paths.h"
+#include "host/posix/retry.h"
 
 namespace lodwen {
 namespace {
@@ -22,22 +23,19 @@ class PosixFileReader final : public FileReader {
   PosixFileReader& operator=(const PosixFileReader&) = delete;
 
   std::size_t Read(char* buffer, std::size_t capacity) override {
-    for (;;) {
-      const ssize_t got = ::read(fd_, buffer, capacity);
-      if (got >= 0) return static_cast<std::size_t>(got);
-      if (errno != EINTR) throw Error(WithArgument(texts_.cannotOpenFile, path_));
-    }
+    const ssize_t got = RetryOnEintr([&] { return ::read(fd_, buffer, capacity); });
+    if (got < 0) throw Error(WithArgument(texts_.cannotOpenFile, path_));
+    return static_cast<std::size_t>(got);
   }
 
   // The size at opening: asking again would cost every small file a call.
   std::uint64_t SizeForReadAt() override { return size_; }
 
   std::size_t ReadAt(std::uint64_t offset, char* buffer, std::size_t capacity) override {
-    for (;;) {
-      const ssize_t got = ::pread(fd_, buffer, capacity, static_cast<off_t>(offset));
-      if (got >= 0) return static_cast<std::size_t>(got);
-      if (errno != EINTR) throw Error(WithArgument(texts_.cannotOpenFile, path_));
-    }
+    const ssize_t got =
+        RetryOnEintr([&] { return ::pread(fd_, buffer, capacity, static_cast<off_t>(offset)); });
+    if (got < 0) throw Error(WithArgument(texts_.cannotOpenFile, path_));
+    return static_cast<std::size_t>(got);
   }
 
  private:
@@ -73,8 +71,7 @@ std::optional<std::string> ReadRegularFile(const std::string& path) {
   std::string bytes;
   char chunk[1 << 16];
   for (;;) {
-    const ssize_t got = ::read(fd, chunk, sizeof chunk);
-    if (got < 0 && errno == EINTR) continue;
+    const ssize_t got = RetryOnEintr([&] { return ::read(fd, chunk, sizeof chunk); });
     if (got < 0) {
       ::close(fd);
       return std::nullopt;

@@ -1,74 +1,107 @@
 #include "host/win32/tsumfrm.h"
 
+#include <array>
 #include <vector>
 
 namespace lodwen {
+namespace {
+
+namespace sw = settings_window;
+
+struct ControlClass {
+  const char* className;
+  DWORD style;  // besides WS_TABSTOP for a tab stop
+  DWORD exStyle;
+};
+
+ControlClass ClassOf(sw::Kind kind) {
+  switch (kind) {
+    case sw::Kind::kLabel:
+      return {"STATIC", SS_LEFT | SS_NOPREFIX, 0};
+    case sw::Kind::kEdit:
+      return {"EDIT", ES_LEFT | ES_AUTOHSCROLL, WS_EX_CLIENTEDGE};
+    case sw::Kind::kCheckBox:
+      return {"BUTTON", BS_AUTOCHECKBOX, 0};
+    case sw::Kind::kPushButton:
+      break;
+  }
+  return {"BUTTON", BS_PUSHBUTTON, 0};
+}
+
+}  // namespace
 
 void TsumFrm::Create() {
+  const sw::Frame& frame = sw::kFrame;
+  const std::string className(frame.name);
   const win32::FormLayout form{
-      .className = "TsumFrm",
-      .caption = texts_.windowCaption,
-      .left = 205,
-      .top = 126,
-      .clientWidth = 200,
-      .clientHeight = 124,
+      .className = className.c_str(),
+      .caption = texts_.*frame.caption,
+      .left = frame.left,
+      .top = frame.top,
+      .clientWidth = frame.clientWidth,
+      .clientHeight = frame.clientHeight,
       // A fixed single border: caption, system menu and close box, nothing
       // to resize, minimise or maximise.
       .style = WS_OVERLAPPED | WS_CAPTION | WS_SYSMENU,
       .exStyle = 0,
-      .fontName = texts_.fontName,
-      .fontHeight = 12,
+      .fontName = texts_.*frame.fontName,
+      .fontHeight = frame.fontHeight,
       .fontCharset = SHIFTJIS_CHARSET,
   };
-  constexpr DWORD kCheckBox = WS_TABSTOP | BS_AUTOCHECKBOX;
-  const win32::ControlLayout controls[] = {
-      {"STATIC", texts_.searchLabel, 8, 12, 24, 12, SS_LEFT | SS_NOPREFIX, 0, kLabel10},
-      {"EDIT", "", 36, 8, 145, 20, WS_TABSTOP | ES_LEFT | ES_AUTOHSCROLL, WS_EX_CLIENTEDGE,
-       kTxtKey},
-      {"BUTTON", texts_.mojiCaption, 36, 32, 149, 17, kCheckBox, 0, kChkMoji},
-      {"BUTTON", texts_.lineCaption, 36, 52, 149, 17, kCheckBox, 0, kChkLine},
-      {"BUTTON", texts_.cmtCaption, 36, 72, 149, 17, kCheckBox, 0, kChkCmt},
-      {"BUTTON", texts_.buttonCaption, 32, 96, 157, 21, WS_TABSTOP | BS_PUSHBUTTON, 0, kButton1},
-  };
+  std::array<win32::ControlLayout, sw::kControlCount> controls{};
+  for (std::size_t i = 0; i < sw::kControlCount; ++i) {
+    const sw::Control& control = sw::kControls[i];
+    const ControlClass kind = ClassOf(control.kind);
+    const DWORD tabStop = control.tabOrder != sw::kNoTabStop ? WS_TABSTOP : 0;
+    controls[i] = {kind.className,
+                   sw::CaptionIn(texts_, control),
+                   control.rect.left,
+                   control.rect.top,
+                   control.rect.width,
+                   control.rect.height,
+                   tabStop | kind.style,
+                   kind.exStyle,
+                   ControlId(static_cast<sw::Index>(i))};
+  }
   Form::Create(form, controls);
   // The edit field sets no limit of its own (0: the largest the system allows).
-  SendMessageA(Control(kTxtKey), EM_SETLIMITTEXT, 0, 0);
+  SendMessageA(Control(ControlId(sw::kTxtKey)), EM_SETLIMITTEXT, 0, 0);
   desktop_.SetOwner(handle());
   handlers_.FormCreate();
 }
 
 SearchSettings TsumFrm::Get() const {
   SearchSettings settings;
-  const HWND edit = Control(kTxtKey);
+  const HWND edit = Control(ControlId(sw::kTxtKey));
   const int length = GetWindowTextLengthA(edit);
   if (length > 0) {
     std::vector<char> text(static_cast<std::size_t>(length) + 1, '\0');
     const int got = GetWindowTextA(edit, text.data(), length + 1);
     settings.key.assign(text.data(), static_cast<std::size_t>(got > 0 ? got : 0));
   }
-  settings.moji = Checked(kChkMoji);
-  settings.line = Checked(kChkLine);
-  settings.cmt = Checked(kChkCmt);
+  settings.moji = Checked(sw::kChkMoji);
+  settings.line = Checked(sw::kChkLine);
+  settings.cmt = Checked(sw::kChkCmt);
   return settings;
 }
 
 void TsumFrm::Set(const SearchSettings& settings) {
-  SetWindowTextA(Control(kTxtKey), settings.key.c_str());
-  SetChecked(kChkMoji, settings.moji);
-  SetChecked(kChkLine, settings.line);
-  SetChecked(kChkCmt, settings.cmt);
+  SetWindowTextA(Control(ControlId(sw::kTxtKey)), settings.key.c_str());
+  SetChecked(sw::kChkMoji, settings.moji);
+  SetChecked(sw::kChkLine, settings.line);
+  SetChecked(sw::kChkCmt, settings.cmt);
 }
 
-bool TsumFrm::Checked(int id) const {
-  return SendMessageA(Control(id), BM_GETCHECK, 0, 0) == BST_CHECKED;
+bool TsumFrm::Checked(sw::Index index) const {
+  return SendMessageA(Control(ControlId(index)), BM_GETCHECK, 0, 0) == BST_CHECKED;
 }
 
-void TsumFrm::SetChecked(int id, bool checked) {
-  SendMessageA(Control(id), BM_SETCHECK, checked ? BST_CHECKED : BST_UNCHECKED, 0);
+void TsumFrm::SetChecked(sw::Index index, bool checked) {
+  SendMessageA(Control(ControlId(index)), BM_SETCHECK, checked ? BST_CHECKED : BST_UNCHECKED, 0);
 }
 
 void TsumFrm::OnCommand(int id, int notification) {
-  if (id == kButton1 && notification == BN_CLICKED) {
+  if (id == ControlId(sw::kButton1) && notification == BN_CLICKED) {
     RunHandler(desktop_, [this] { handlers_.Button1Click(); });
   }
 }

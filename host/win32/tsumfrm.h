@@ -5,6 +5,7 @@
 #include <windows.h>
 
 #include "app/run_control.h"
+#include "app/settings_window.h"
 #include "host/win32/forms.h"
 #include "host/win32/win32_desktop.h"
 
@@ -12,14 +13,11 @@ namespace lodwen {
 
 class TsumFrm final : public win32::Form, public HeldSettings {
  public:
-  enum ControlId : int {
-    kLabel10 = 100,
-    kTxtKey = 101,
-    kChkMoji = 102,
-    kChkLine = 103,
-    kChkCmt = 104,
-    kButton1 = 105,
-  };
+  // The controls' ids follow their places in the table, from 100 on; the
+  // end-to-end tests reach the controls by these numbers.
+  static constexpr int ControlId(settings_window::Index index) {
+    return 100 + static_cast<int>(index);
+  }
 
   TsumFrm(HINSTANCE instance, const Host& host, Win32Desktop& desktop)
       : Form(instance), desktop_(desktop), texts_(host.texts), handlers_(host, *this) {}
@@ -33,8 +31,8 @@ class TsumFrm final : public win32::Form, public HeldSettings {
 
  private:
   void OnCommand(int id, int notification) override;
-  bool Checked(int id) const;
-  void SetChecked(int id, bool checked);
+  bool Checked(settings_window::Index index) const;
+  void SetChecked(settings_window::Index index, bool checked);
 
   Win32Desktop& desktop_;
   const Texts& texts_;

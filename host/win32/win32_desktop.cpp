@@ -25,6 +25,7 @@ bool OpenClipboardPatiently(HWND owner) {
 
 }  // namespace
 
+// As GetModuleFileNameA gives it.
 Bytes ExecutablePath() {
   std::vector<char> buffer(MAX_PATH + 1);
   for (;;) {

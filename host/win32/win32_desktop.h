@@ -12,9 +12,6 @@
 
 namespace lodwen {
 
-// The executable's full path, as GetModuleFileNameA gives it.
-Bytes ExecutablePath();
-
 class Win32Environment final : public Environment {
  public:
   // From GetCommandLineA, split by the program's own rule.
@@ -31,7 +28,7 @@ class Win32Desktop final : public Desktop {
   // there, and the notices and error boxes, which keep it disabled while up.
   void SetOwner(HWND owner) { owner_ = owner; }
   const Bytes& title() const { return title_; }
-  bool endRequested() const { return endRequested_; }
+  bool EndRequested() const { return endRequested_; }
 
   void PutClipboardText(const Bytes& text) override;
   void ShowNotice(const Bytes& message) override;

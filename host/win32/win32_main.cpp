@@ -25,7 +25,7 @@ int WINAPI WinMain(HINSTANCE instance, HINSTANCE, LPSTR, int) {
 
     TsumFrm sumFrm(instance, host, desktop);
     sumFrm.Create();
-    if (!desktop.endRequested()) {
+    if (!desktop.EndRequested()) {
       sumFrm.Show();
       win32::RunMessageLoop(sumFrm.handle());
     }

@@ -7,9 +7,12 @@
 #include <chrono>
 #include <cstdio>
 #include <functional>
+#include <iterator>
+#include <optional>
 #include <string>
 #include <vector>
 
+#include "app/settings_window.h"
 #include "core/texts.h"
 #include "host/gtk/gtk_clipboard.h"
 #include "host/gtk/gtk_desktop.h"
@@ -17,6 +20,8 @@
 
 namespace lodwen {
 namespace {
+
+namespace sw = settings_window;
 
 // Runs the main loop until `done` holds; false when the deadline passes.
 bool IterateUntil(const std::function<bool()>& done, int milliseconds = 5000) {
@@ -58,7 +63,7 @@ class MainWindowTest : public testing::Test {
     window_->Show();
     ASSERT_TRUE(IterateUntil([this] {
       GtkAllocation a;
-      gtk_widget_get_allocation(window_->button1(), &a);
+      gtk_widget_get_allocation(window_->control(sw::kButton1), &a);
       return gtk_widget_get_mapped(GTK_WIDGET(window_->window())) && a.width > 1;
     })) << "the main window never appeared";
   }
@@ -68,56 +73,104 @@ class MainWindowTest : public testing::Test {
   int closes_ = 0;
 };
 
-TEST_F(MainWindowTest, ControlsSitAtTheirPlacesWithTheirSizesAndCaptions) {
+// The widget's kind as the settings window's table names it.
+std::optional<sw::Kind> KindOf(GtkWidget* widget) {
+  if (GTK_IS_LABEL(widget)) return sw::Kind::kLabel;
+  if (GTK_IS_ENTRY(widget)) return sw::Kind::kEdit;
+  if (GTK_IS_CHECK_BUTTON(widget)) return sw::Kind::kCheckBox;
+  if (GTK_IS_BUTTON(widget)) return sw::Kind::kPushButton;
+  return std::nullopt;
+}
+
+std::string ShownCaption(GtkWidget* widget) {
+  if (GTK_IS_LABEL(widget)) return gtk_label_get_text(GTK_LABEL(widget));
+  if (GTK_IS_BUTTON(widget)) return ButtonCaption(widget);
+  return gtk_entry_get_text(GTK_ENTRY(widget));
+}
+
+// The client area's widgets, in the order they were put there.
+std::vector<GtkWidget*> ClientWidgets(const MainWindow& window) {
+  std::vector<GtkWidget*> widgets;
+  GList* children = gtk_container_get_children(GTK_CONTAINER(window.fixed()));
+  for (GList* child = children; child != nullptr; child = child->next) {
+    widgets.push_back(GTK_WIDGET(child->data));
+  }
+  g_list_free(children);
+  return widgets;
+}
+
+TEST_F(MainWindowTest, ControlsAreTheSettingsWindowTable) {
   const Texts& t = Utf8Texts();
-  struct Control {
-    const char* name;
-    GtkWidget* widget;
-    Geometry geometry;
-    std::string caption;
-  };
-  const Control controls[] = {
-      {"Label10", window_->label10(), {8, 12, 24, 12}, std::string(t.searchLabel)},
-      {"txtKEY", window_->txtKEY(), {36, 8, 145, 20}, ""},
-      {"chkMOJI", window_->chkMOJI(), {36, 32, 149, 17}, std::string(t.mojiCaption)},
-      {"chkLINE", window_->chkLINE(), {36, 52, 149, 17}, std::string(t.lineCaption)},
-      {"chkCMT", window_->chkCMT(), {36, 72, 149, 17}, std::string(t.cmtCaption)},
-      {"Button1", window_->button1(), {32, 96, 157, 21}, "設  定"},
-  };
-  GtkWidget* client = window_->fixed();
-  for (const Control& c : controls) {
-    EXPECT_EQ(gtk_widget_get_name(c.widget), std::string(c.name));
-    EXPECT_EQ(PlaceIn(c.widget, client), c.geometry) << c.name;
+  const std::vector<GtkWidget*> widgets = ClientWidgets(*window_);
+  ASSERT_EQ(widgets.size(), sw::kControlCount) << "every control and nothing else";
+  for (std::size_t i = 0; i < sw::kControlCount; ++i) {
+    const sw::Control& c = sw::kControls[i];
+    GtkWidget* widget = widgets[i];
+    EXPECT_EQ(widget, window_->control(static_cast<sw::Index>(i))) << c.name;
+    EXPECT_EQ(gtk_widget_get_name(widget), c.name);
+    EXPECT_EQ(KindOf(widget), c.kind) << c.name;
+    EXPECT_EQ(PlaceIn(widget, window_->fixed()),
+              (Geometry{c.rect.left, c.rect.top, c.rect.width, c.rect.height}))
+        << c.name;
+    EXPECT_EQ(ShownCaption(widget), sw::CaptionIn(t, c)) << c.name;
+    EXPECT_EQ(gtk_widget_get_can_focus(widget) != FALSE, c.tabOrder != sw::kNoTabStop) << c.name;
     // The content fits: the style keeps each control's own minimum within its
     // classic size (a label line of the fallback font may be one pixel taller).
     int minimumWidth = 0, minimumHeight = 0;
-    gtk_widget_get_preferred_width(c.widget, &minimumWidth, nullptr);
-    gtk_widget_get_preferred_height(c.widget, &minimumHeight, nullptr);
-    EXPECT_LE(minimumWidth, c.geometry.width) << c.name;
-    EXPECT_LE(minimumHeight, c.geometry.height + 1) << c.name;
-    if (GTK_IS_LABEL(c.widget)) {
-      EXPECT_EQ(gtk_label_get_text(GTK_LABEL(c.widget)), c.caption) << c.name;
-    } else if (GTK_IS_BUTTON(c.widget)) {
-      EXPECT_EQ(ButtonCaption(c.widget), c.caption) << c.name;
-    } else {
-      EXPECT_EQ(gtk_entry_get_max_length(GTK_ENTRY(c.widget)), 0) << "the entry sets no limit";
+    gtk_widget_get_preferred_width(widget, &minimumWidth, nullptr);
+    gtk_widget_get_preferred_height(widget, &minimumHeight, nullptr);
+    EXPECT_LE(minimumWidth, c.rect.width) << c.name;
+    EXPECT_LE(minimumHeight, c.rect.height + 1) << c.name;
+    if (GTK_IS_ENTRY(widget)) {
+      EXPECT_EQ(gtk_entry_get_max_length(GTK_ENTRY(widget)), 0) << "the entry sets no limit";
     }
   }
   // The check buttons' box is on the left: their caption starts right of it.
-  for (GtkWidget* check : {window_->chkMOJI(), window_->chkLINE(), window_->chkCMT()}) {
+  for (GtkWidget* check : widgets) {
+    if (!GTK_IS_CHECK_BUTTON(check)) continue;
     const Geometry caption = PlaceIn(gtk_bin_get_child(GTK_BIN(check)), check);
     EXPECT_GE(caption.left, 13) << gtk_widget_get_name(check);
     EXPECT_LE(caption.left + caption.width, 149) << gtk_widget_get_name(check);
   }
 }
 
+// The classic places and sizes once more, written out: a slip in the table
+// moves both programs' windows, and the test above would follow it.
+TEST_F(MainWindowTest, ControlsKeepTheClassicPlacesAndSizes) {
+  const Texts& t = Utf8Texts();
+  struct Classic {
+    const char* name;
+    Geometry geometry;
+    std::string caption;
+  };
+  const Classic classic[] = {
+      {"Label10", {8, 12, 24, 12}, std::string(t.searchLabel)},
+      {"txtKEY", {36, 8, 145, 20}, ""},
+      {"chkMOJI", {36, 32, 149, 17}, std::string(t.mojiCaption)},
+      {"chkLINE", {36, 52, 149, 17}, std::string(t.lineCaption)},
+      {"chkCMT", {36, 72, 149, 17}, std::string(t.cmtCaption)},
+      {"Button1", {32, 96, 157, 21}, "設  定"},
+  };
+  const std::vector<GtkWidget*> widgets = ClientWidgets(*window_);
+  ASSERT_EQ(widgets.size(), std::size(classic));
+  for (std::size_t i = 0; i < widgets.size(); ++i) {
+    EXPECT_EQ(gtk_widget_get_name(widgets[i]), std::string(classic[i].name));
+    EXPECT_EQ(PlaceIn(widgets[i], window_->fixed()), classic[i].geometry) << classic[i].name;
+    EXPECT_EQ(ShownCaption(widgets[i]), classic[i].caption) << classic[i].name;
+  }
+}
+
 TEST_F(MainWindowTest, FrameHasTheCaptionClientSizeAndPlace) {
   GtkWindow* window = window_->window();
   EXPECT_EQ(gtk_window_get_title(window), std::string(Utf8Texts().windowCaption));
+  EXPECT_EQ(gtk_widget_get_name(GTK_WIDGET(window)), sw::kFrame.name);
   EXPECT_FALSE(gtk_window_get_resizable(window));
   GdkWindow* gdkWindow = gtk_widget_get_window(GTK_WIDGET(window));
+  // The classic numbers, written out, and the table that both programs use.
   EXPECT_EQ(gdk_window_get_width(gdkWindow), 200);
   EXPECT_EQ(gdk_window_get_height(gdkWindow), 124);
+  EXPECT_EQ(gdk_window_get_width(gdkWindow), sw::kFrame.clientWidth);
+  EXPECT_EQ(gdk_window_get_height(gdkWindow), sw::kFrame.clientHeight);
   EXPECT_EQ(PlaceIn(window_->fixed(), GTK_WIDGET(window)), (Geometry{0, 0, 200, 124}));
   // Title, border and close box only, in the hints that window managers read.
   GdkWMDecoration decorations{};
@@ -128,6 +181,8 @@ TEST_F(MainWindowTest, FrameHasTheCaptionClientSizeAndPlace) {
   gdk_window_get_origin(gdkWindow, &x, &y);
   EXPECT_EQ(x, 205);
   EXPECT_EQ(y, 126);
+  EXPECT_EQ(x, sw::kFrame.left);
+  EXPECT_EQ(y, sw::kFrame.top);
 }
 
 TEST_F(MainWindowTest, KeyboardFocusRunsFromTheEntryToTheButton) {
@@ -141,12 +196,21 @@ TEST_F(MainWindowTest, KeyboardFocusRunsFromTheEntryToTheButton) {
     order.emplace_back(gtk_widget_get_name(gtk_window_get_focus(window)));
   }
   EXPECT_EQ(order, (std::vector<std::string>{"txtKEY", "chkMOJI", "chkLINE", "chkCMT", "Button1"}));
-  EXPECT_FALSE(gtk_widget_get_can_focus(window_->label10()));
+  // ... which is the table's tab order.
+  std::vector<std::string> tabOrder(order.size());
+  for (const sw::Control& c : sw::kControls) {
+    if (c.tabOrder == sw::kNoTabStop) continue;
+    ASSERT_LT(static_cast<std::size_t>(c.tabOrder), tabOrder.size()) << c.name;
+    tabOrder[static_cast<std::size_t>(c.tabOrder)] = c.name;
+  }
+  EXPECT_EQ(order, tabOrder);
+  EXPECT_FALSE(gtk_widget_get_can_focus(window_->control(sw::kLabel10)));
 }
 
 TEST_F(MainWindowTest, TextsRenderInAJapaneseFontAtTwelvePixels) {
-  for (GtkWidget* label : {window_->label10(), gtk_bin_get_child(GTK_BIN(window_->chkMOJI())),
-                           gtk_bin_get_child(GTK_BIN(window_->button1()))}) {
+  for (GtkWidget* label :
+       {window_->control(sw::kLabel10), gtk_bin_get_child(GTK_BIN(window_->control(sw::kChkMoji))),
+        gtk_bin_get_child(GTK_BIN(window_->control(sw::kButton1)))}) {
     PangoLayout* layout = gtk_label_get_layout(GTK_LABEL(label));
     EXPECT_EQ(pango_layout_get_unknown_glyphs_count(layout), 0)
         << gtk_label_get_text(GTK_LABEL(label));
@@ -173,13 +237,13 @@ TEST_F(MainWindowTest, ControlsAreTheHeldSettings) {
     EXPECT_EQ(window_->Get(), settings) << settings.key;
   }
   // The controls' current contents are what counts.
-  gtk_entry_set_text(GTK_ENTRY(window_->txtKEY()), "typed");
-  gtk_toggle_button_set_active(GTK_TOGGLE_BUTTON(window_->chkLINE()), FALSE);
+  gtk_entry_set_text(GTK_ENTRY(window_->control(sw::kTxtKey)), "typed");
+  gtk_toggle_button_set_active(GTK_TOGGLE_BUTTON(window_->control(sw::kChkLine)), FALSE);
   EXPECT_EQ(window_->Get(), (SearchSettings{"typed", true, false, true}));
 }
 
 TEST_F(MainWindowTest, ButtonAndCloseBoxReachTheirHandlers) {
-  gtk_button_clicked(GTK_BUTTON(window_->button1()));
+  gtk_button_clicked(GTK_BUTTON(window_->control(sw::kButton1)));
   EXPECT_EQ(button1Clicks_, 1);
   GdkEvent* event = gdk_event_new(GDK_DELETE);
   event->any.window =
