@@ -47,7 +47,7 @@ running() {
   for p in /proc/[0-9]*; do
     exe=$(readlink "$p/exe" 2>/dev/null) || continue
     [ "$exe" = "$1" ] || [ "$exe" = "$1 (deleted)" ] || continue
-    tr '\0' '\n' <"$p/environ" 2>/dev/null | grep -qxF "DISPLAY=$DISPLAY" || continue
+    grep -qxF "DISPLAY=$DISPLAY" < <(tr '\0' '\n' <"$p/environ" 2>/dev/null) || continue
     echo "${p#/proc/}"
   done
 }
@@ -83,8 +83,9 @@ check "control: package, version, architecture, section, priority" \
   "$(field Package) $(field Version) $(field Architecture) $(field Section) $(field Priority)" \
   "lodwen $VERSION $ARCH utils optional"
 check "control: maintainer" "$(field Maintainer)" "Lodwen developers <lodwen@example.org>"
-[ -n "$(field Description | sed -n 2p)" ] && pass "control: a long description" ||
+if [ -n "$(field Description | sed -n 2p)" ]; then pass "control: a long description"; else
   fail "control: a long description" "$(field Description)"
+fi
 
 X=$WORK/x
 dpkg-deb -x "$DEB" "$X" || die "dpkg-deb -x"
@@ -135,15 +136,18 @@ section "the programs: stripped, no RPATH, Debian's hardening"
 # What each program shows of its build: symbol table, search paths, the
 # position-independent and bind-now flags, read-only relocations, the stack
 # protector's and the fortified functions' imports.
+# (Read whole first: grep -q leaving a pipe early fails it under pipefail.)
 elf_traits() {
-  local t=()
-  readelf -SW "$1" | grep -q ' \.symtab ' || t+=(stripped)
-  readelf -dW "$1" | grep -qE 'RPATH|RUNPATH' || t+=(no-rpath)
-  readelf -dW "$1" | grep -q 'FLAGS_1.* PIE' && t+=(pie)
-  readelf -dW "$1" | grep -q 'BIND_NOW' && t+=(bindnow)
-  readelf -lW "$1" | grep -q GNU_RELRO && t+=(relro)
-  nm -D "$1" | grep -q ' __stack_chk_fail@' && t+=(stack-protector)
-  nm -D "$1" | grep -qE ' __[a-z_]+_chk@' && t+=(fortify)
+  local t=() sections dynamic segments imports
+  sections=$(readelf -SW "$1") dynamic=$(readelf -dW "$1") segments=$(readelf -lW "$1")
+  imports=$(nm -D "$1")
+  grep -q ' \.symtab ' <<<"$sections" || t+=(stripped)
+  grep -qE 'RPATH|RUNPATH' <<<"$dynamic" || t+=(no-rpath)
+  grep -q 'FLAGS_1.* PIE' <<<"$dynamic" && t+=(pie)
+  grep -q 'BIND_NOW' <<<"$dynamic" && t+=(bindnow)
+  grep -q GNU_RELRO <<<"$segments" && t+=(relro)
+  grep -q ' __stack_chk_fail@' <<<"$imports" && t+=(stack-protector)
+  grep -qE ' __[a-z_]+_chk@' <<<"$imports" && t+=(fortify)
   echo "${t[*]}"
 }
 # The holder calls no function that has a fortified form.
@@ -176,8 +180,11 @@ expect "desktop-file-validate" desktop-file-validate "$DESKTOP"
 check "desktop entry: Exec, MimeType, Keywords" \
   "$(grep -cxE 'Exec=lodwen %F|MimeType=text/plain;|Keywords=.+;|Keywords\[ja\]=.+;' "$DESKTOP")" 4
 # The metadata with the desktop entry and icon it names, as installed.
-appstreamcli validate-tree --no-net --pedantic "$X" >"$WORK/appstream.out" 2>&1 &&
-  pass "appstreamcli validate-tree" || fail "appstreamcli validate-tree" "$(cat "$WORK/appstream.out")"
+if appstreamcli validate-tree --no-net --pedantic "$X" >"$WORK/appstream.out" 2>&1; then
+  pass "appstreamcli validate-tree"
+else
+  fail "appstreamcli validate-tree" "$(cat "$WORK/appstream.out")"
+fi
 
 section "lintian"
 lintian --pedantic --display-info --fail-on error,warning --color never "$DEB" >"$WORK/lintian.out" \
@@ -241,7 +248,7 @@ export NO_AT_BRIDGE=1 # no accessibility bus on this bare display
 notice() {
   local w
   for w in $(xdotool search --onlyvisible --classname '^lodwen$' 2>/dev/null); do
-    xprop -id "$w" WM_WINDOW_ROLE 2>/dev/null | grep -q '"lodwen-notice"' && echo "$w" && return 0
+    grep -q '"lodwen-notice"' < <(xprop -id "$w" WM_WINDOW_ROLE 2>/dev/null) && echo "$w" && return 0
   done
   return 1
 }
@@ -270,8 +277,9 @@ if wait_for 20 notice >/dev/null; then
   printf 'other text' >"$WORK/other"
   xclip -quiet -selection clipboard -i <"$WORK/other" >/dev/null 2>&1 &
   register_pid $!
-  wait_for 15 no_holder && pass "the holder ends when another program copies" ||
+  if wait_for 15 no_holder; then pass "the holder ends when another program copies"; else
     fail "the holder ends when another program copies" "still running: $(running "$HOLDER")"
+  fi
 else
   fail "the notice shows" "$(cat "$WORK/lodwen.err")"
 fi
