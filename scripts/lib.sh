@@ -26,9 +26,10 @@ need_packages() {
     "${missing[@]}" >&2
 }
 
-# The packages the plain Linux build and its tests need.
+# The packages the plain Linux build and its tests need (dpkg-dev: the gtk
+# preset builds with Debian's hardening flags, which dpkg-buildflags gives).
 need_core_packages() {
-  need_packages g++ cmake ninja-build libgtest-dev libgmock-dev
+  need_packages g++ cmake ninja-build libgtest-dev libgmock-dev dpkg-dev
 }
 
 # Configures and builds a preset; the build tree lands in build/<preset>.

@@ -1,0 +1,47 @@
+# Run by CPack once the files are staged, before the package is made (see
+# CPACK_PRE_BUILD_SCRIPTS in Packaging.cmake): stops a package whose history
+# does not name the version it carries, or one built without the flags it
+# promises, and finishes stripping the staged programs.
+
+set(version ${CPACK_PACKAGE_VERSION})
+set(problems "")
+
+if(CPACK_GENERATOR STREQUAL "DEB")
+  if(NOT CPACK_LODWEN_DEBIAN_FLAGS)
+    string(APPEND problems "\n  the build has no Debian hardening flags: install dpkg-dev, "
+         "then configure again (cmake --preset gtk)")
+  endif()
+
+  file(STRINGS ${CPACK_LODWEN_SOURCE_DIR}/packaging/deb/changelog top LIMIT_COUNT 1)
+  if(NOT top MATCHES "^${CPACK_PACKAGE_NAME} \\(([^)]+)\\)")
+    string(APPEND problems "\n  packaging/deb/changelog does not start with an entry: ${top}")
+  elseif(NOT CMAKE_MATCH_1 STREQUAL version)
+    string(APPEND problems "\n  packaging/deb/changelog: its newest entry is ${CMAKE_MATCH_1}, "
+         "the project's version is ${version}; add an entry")
+  endif()
+endif()
+
+file(READ ${CPACK_LODWEN_SOURCE_DIR}/assets/org.example.lodwen.metainfo.xml metainfo)
+if(NOT metainfo MATCHES "<release version=\"([^\"]+)\"")
+  string(APPEND problems "\n  assets/org.example.lodwen.metainfo.xml lists no release")
+elseif(NOT CMAKE_MATCH_1 STREQUAL version)
+  string(APPEND problems "\n  assets/org.example.lodwen.metainfo.xml: its newest release is "
+       "${CMAKE_MATCH_1}, the project's version is ${version}; add a release")
+endif()
+
+if(problems)
+  message(FATAL_ERROR "not packaging Lodwen ${version}:${problems}")
+endif()
+
+# CPack has stripped the programs already; like dh_strip, also drop the
+# compiler's identification and the .note section, which nothing reads.
+if(CPACK_GENERATOR STREQUAL "DEB")
+  file(GLOB_RECURSE staged LIST_DIRECTORIES false ${CPACK_TEMPORARY_DIRECTORY}/*)
+  foreach(file ${staged})
+    file(READ ${file} magic LIMIT 4 HEX)
+    if(magic STREQUAL "7f454c46")
+      execute_process(COMMAND ${CPACK_LODWEN_STRIP} --remove-section=.comment
+                              --remove-section=.note ${file} COMMAND_ERROR_IS_FATAL ANY)
+    endif()
+  endforeach()
+endif()
