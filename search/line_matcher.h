@@ -43,8 +43,8 @@ class LineMatcher {
   std::size_t StreamLongLine(const unsigned char* data, std::size_t size);
 
  private:
-  // A line longer than the buffer, streamed through it: only its last
-  // key-length bytes are kept from one read to the next.
+  // A line longer than the buffer, streamed through it: only the bytes a
+  // match could still start in are kept from one read to the next.
   struct LongLine {
     bool active = false;
     bool sawNonBlank = false;  // the trimmed line has begun

@@ -75,7 +75,9 @@ class CollectingSink final : public lodwen::MatchSink {
     return lodwen::SinkReply::kContinue;
   }
   bool CountOnly() const override { return counting_; }
-  std::string Finish() { return counting_ ? "f\t" + std::to_string(count_) + "\r\n" : lines_; }
+  std::string Report() const {
+    return counting_ ? "f\t" + std::to_string(count_) + "\r\n" : lines_;
+  }
 
  private:
   bool counting_;
@@ -115,7 +117,7 @@ void CheckEveryScanLevel(const std::string& bytes, const lodwen::SearchSettings&
 
   lodwen::SearchSettings referenceHeld = settings;
   const std::string expected = *lodwen::reference::BuildReport(referenceHeld, {{"f", bytes}}, "H");
-  const std::string actual = "H" + settings.key + "\r\n" + sink.Finish();
+  const std::string actual = "H" + settings.key + "\r\n" + sink.Report();
   if (actual != expected) {
     PrintBytes("key", settings.key);
     PrintBytes("report", actual);

@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "core/texts.h"
 #include "fuzz_check.h"
 #include "host/posix/ini_profile.h"
 #include "settings/settings_file.h"
