@@ -69,20 +69,24 @@ class MemoryReader final : public lodwen::FileReader {
 
 class ListingSink final : public lodwen::MatchSink {
  public:
-  void OnMatch(std::uint64_t lineNumber, std::string_view trimmedLine) override {
+  lodwen::SinkReply OnMatch(std::uint64_t lineNumber, std::string_view trimmedLine) override {
     report += "f\t";
     report += std::to_string(lineNumber);
     report += '\t';
     report += trimmedLine;
     report += "\r\n";
+    return lodwen::SinkReply::kContinue;
   }
   std::string report;
 };
 
 class CountingSink final : public lodwen::MatchSink {
  public:
-  void OnMatch(std::uint64_t, std::string_view) override { ++count; }
-  bool WantsLines() const override { return false; }
+  bool CountOnly() const override { return true; }
+  lodwen::SinkReply OnMatch(std::uint64_t, std::string_view) override {
+    ++count;
+    return lodwen::SinkReply::kContinue;
+  }
   std::uint64_t count = 0;
 };
 

@@ -1,6 +1,5 @@
 #pragma once
 
-#include <string>
 #include <string_view>
 #include <vector>
 
@@ -13,7 +12,7 @@ namespace lodwen {
 // file-open error (and returns nothing) at the first file that cannot be read.
 // When case is ignored, `held`'s key is replaced by its folded form once a
 // file has been read, and stays so even when a later file fails.
-std::string BuildReport(SearchSettings& held, const std::vector<std::string>& arguments,
-                        FileSystem& files, std::string_view header);
+Bytes BuildReport(SearchSettings& held, const std::vector<Bytes>& arguments, FileSystem& files,
+                  std::string_view header);
 
 }  // namespace lodwen

@@ -1,6 +1,5 @@
-// A large file searched in parts side by side. Reading a cached file costs
-// the system more than the search costs us, and two threads each reading
-// their own part take about half the time of one reading it all.
+#include "search/split_search.h"
+
 #include <algorithm>
 #include <atomic>
 #include <exception>
@@ -11,15 +10,12 @@
 #include <string>
 #include <system_error>
 #include <thread>
-#include <vector>
+#include <utility>
 
-#include "search/line_search.h"
+#include "search/line_pass.h"
 
 namespace lodwen {
 namespace {
-
-// A later part gives up its part, or is told to stop.
-struct GiveUp {};
 
 // What a later part found, held until every part before it is done.
 struct PartOutcome {
@@ -38,40 +34,47 @@ PartOutcome GaveUp() {
   return out;
 }
 
+// Holds a later part's matches; stops the part once they would pass its
+// allowance.
 class HoldingSink final : public MatchSink {
  public:
-  HoldingSink(PartOutcome& out, bool wantsLines, std::size_t maxBytes)
-      : out_(out), wantsLines_(wantsLines), maxBytes_(maxBytes) {}
-  void OnMatch(std::uint64_t lineNumber, std::string_view trimmedLine) override {
+  HoldingSink(PartOutcome& out, bool countOnly, std::size_t maxBytes)
+      : out_(out), countOnly_(countOnly), maxBytes_(maxBytes) {}
+  bool CountOnly() const override { return countOnly_; }
+  SinkReply OnMatch(std::uint64_t lineNumber, std::string_view trimmedLine) override {
     ++out_.matches;
-    if (!wantsLines_) return;
+    if (countOnly_) return SinkReply::kContinue;
     const std::size_t held = out_.text.size() + out_.ends.size() * sizeof out_.ends[0];
     if (held > maxBytes_ || trimmedLine.size() + sizeof out_.ends[0] > maxBytes_ - held) {
-      throw GiveUp{};
+      return SinkReply::kStop;
     }
     out_.text += trimmedLine;
     out_.ends.emplace_back(lineNumber, out_.text.size());
+    return SinkReply::kContinue;
   }
-  bool WantsLines() const override { return wantsLines_; }
 
  private:
   PartOutcome& out_;
-  bool wantsLines_;
+  bool countOnly_;
   std::size_t maxBytes_;
 };
 
 // Hands `part`'s matches to `sink`, numbered after the `linesBefore` lines
 // of the parts before it.
-void Replay(const PartOutcome& part, MatchSink& sink, std::uint64_t linesBefore) {
-  if (!sink.WantsLines()) {
-    for (std::uint64_t i = 0; i < part.matches; ++i) sink.OnMatch(0, {});
-    return;
+SinkReply Replay(const PartOutcome& part, MatchSink& sink, std::uint64_t linesBefore) {
+  if (sink.CountOnly()) {
+    for (std::uint64_t i = 0; i < part.matches; ++i) {
+      if (sink.OnMatch(0, {}) == SinkReply::kStop) return SinkReply::kStop;
+    }
+    return SinkReply::kContinue;
   }
   std::size_t begin = 0;
   for (const auto& [lineNumber, end] : part.ends) {
-    sink.OnMatch(linesBefore + lineNumber, std::string_view(part.text).substr(begin, end - begin));
+    const std::string_view line = std::string_view(part.text).substr(begin, end - begin);
+    if (sink.OnMatch(linesBefore + lineNumber, line) == SinkReply::kStop) return SinkReply::kStop;
     begin = end;
   }
+  return SinkReply::kContinue;
 }
 
 struct Parts {
@@ -87,7 +90,8 @@ struct Parts {
 };
 
 // One part's bytes. At the next part's start the text ends here, unless that
-// part gave up: then this one reads on through it, to the start after.
+// part gave up: then this one reads on through it, to the start after. A
+// later part told to stop finds its text ended.
 class PartReader final : public FileReader {
  public:
   PartReader(Parts& parts, std::size_t part)
@@ -99,7 +103,10 @@ class PartReader final : public FileReader {
 
   std::size_t Read(char* buffer, std::size_t capacity) override {
     for (;;) {
-      if (stoppable_ && parts_.stop.load(std::memory_order_relaxed)) throw GiveUp{};
+      if (stoppable_ && parts_.stop.load(std::memory_order_relaxed)) {
+        stopped_ = true;
+        return 0;
+      }
       if (at_ < end_) {
         const auto wanted = static_cast<std::size_t>(std::min<std::uint64_t>(capacity, end_ - at_));
         const std::size_t got = parts_.file.ReadAt(at_, buffer, wanted);
@@ -115,6 +122,7 @@ class PartReader final : public FileReader {
     }
   }
   std::size_t NextPart() const { return next_; }
+  bool Stopped() const { return stopped_; }
 
  private:
   Parts& parts_;
@@ -122,6 +130,7 @@ class PartReader final : public FileReader {
   std::uint64_t end_;
   std::size_t next_;
   bool stoppable_;  // the first part always runs to its end
+  bool stopped_ = false;
 };
 
 // The first line start at or after `from + 1`: just after the first line end
@@ -153,6 +162,20 @@ std::optional<std::uint64_t> LineStartAfter(FileReader& file, std::uint64_t from
   return std::nullopt;
 }
 
+// Where each of up to `wanted` parts of a `size`-byte file begins: the first
+// at 0, each other at the first line start after its even share's start. A
+// long line across a share's start only moves that start on; one longer
+// than the window merges the two shares.
+std::vector<std::uint64_t> PartStarts(FileReader& file, std::uint64_t size, std::uint64_t wanted) {
+  std::vector<std::uint64_t> starts{0};
+  std::vector<char> window(std::min<std::uint64_t>(std::uint64_t{64} << 10, size));
+  for (std::uint64_t i = 1; i < wanted; ++i) {
+    const auto start = LineStartAfter(file, size / wanted * i - 1, window);
+    if (start && *start > starts.back() && *start < size) starts.push_back(*start);
+  }
+  return starts;
+}
+
 }  // namespace
 
 SplitPolicy SplitPolicy::ForThisMachine() {
@@ -161,29 +184,24 @@ SplitPolicy SplitPolicy::ForThisMachine() {
   return {parts, std::uint64_t{4} << 20, held};
 }
 
-bool LineSearcher::SearchInParts(FileReader& reader, const LineQuery& query, MatchSink& sink) {
-  if (split_.parts < 2) return false;
+SplitSearch::SplitSearch(SplitPolicy policy, std::size_t bufferSize, const ScanKernels& kernels)
+    : policy_(policy), bufferSize_(bufferSize), kernels_(kernels) {}
+
+bool SplitSearch::Search(FileReader& reader, const LineQuery& query, MatchSink& sink,
+                         LineBuffer& first) {
+  if (policy_.parts < 2) return false;
   const std::uint64_t size = reader.SizeForReadAt();
-  const std::uint64_t wanted =
-      std::min<std::uint64_t>(split_.parts, size / std::max<std::uint64_t>(split_.minPartBytes, 1));
+  const std::uint64_t wanted = std::min<std::uint64_t>(
+      policy_.parts, size / std::max<std::uint64_t>(policy_.minPartBytes, 1));
   if (wanted < 2) return false;
 
-  Parts parts{reader, {0}, {}, {}, {}};
-  {
-    // A long line across a share's start only moves that start on; one
-    // longer than the window merges the two shares.
-    std::vector<char> window(std::min<std::uint64_t>(std::uint64_t{64} << 10, size));
-    for (std::uint64_t i = 1; i < wanted; ++i) {
-      const auto start = LineStartAfter(reader, size / wanted * i - 1, window);
-      if (start && *start > parts.starts.back() && *start < size) parts.starts.push_back(*start);
-    }
-  }
+  Parts parts{reader, PartStarts(reader, size, wanted), {}, {}, {}};
   // Once it has read at offsets, which on some systems moves Read's place
   // too, a search that does not split goes on reading at offsets.
   const auto searchAsOne = [&] {
     parts.starts.resize(1);
     PartReader whole(parts, 0);
-    Run(whole, query, sink);
+    SearchPass(whole, query, sink, first, kernels_);
     return true;
   };
   const std::size_t count = parts.starts.size();
@@ -194,22 +212,22 @@ bool LineSearcher::SearchInParts(FileReader& reader, const LineQuery& query, Mat
   std::vector<std::promise<void>> finished(count);
   parts.done.resize(count);
   for (std::size_t i = 1; i < count; ++i) parts.done[i] = finished[i].get_future().share();
-  while (helpers_.size() < count - 1) {
-    helpers_.push_back(std::make_unique<LineSearcher>(bufferSize_, level_, SplitPolicy{}));
-  }
+  while (buffers_.size() < count - 1) buffers_.emplace_back(bufferSize_);
 
-  const bool wantsLines = sink.WantsLines();
-  const auto runPart = [this, &parts, &query, wantsLines](std::size_t i) {
+  const bool countOnly = sink.CountOnly();
+  const auto runPart = [this, &parts, &query, countOnly](std::size_t i) {
     PartOutcome& out = parts.outcomes[i];
     PartReader partReader(parts, i);
-    HoldingSink held(out, wantsLines, split_.maxHeldBytes);
+    HoldingSink held(out, countOnly, policy_.maxHeldBytes);
     try {
-      const Ending ending = helpers_[i - 1]->Run(partReader, query, held);
-      out.lineEnds = ending.lineEnds;
-      out.textEnded = ending.textEnded;
-      out.continuesAt = partReader.NextPart();
-    } catch (const GiveUp&) {
-      out = GaveUp();
+      const PassEnd end = SearchPass(partReader, query, held, buffers_[i - 1], kernels_);
+      if (end.stopped || partReader.Stopped()) {
+        out = GaveUp();
+      } else {
+        out.lineEnds = end.lineEnds;
+        out.textEnded = end.textEnded;
+        out.continuesAt = partReader.NextPart();
+      }
     } catch (const std::bad_alloc&) {
       // The part before reads on through with what memory is left.
       out = GaveUp();
@@ -254,17 +272,17 @@ bool LineSearcher::SearchInParts(FileReader& reader, const LineQuery& query, Mat
     return searchAsOne();
   }
 
-  PartReader first(parts, 0);
-  const Ending head = Run(first, query, sink);
-  if (head.textEnded) return true;
-  std::uint64_t linesBefore = head.lineEnds;
-  for (std::size_t i = first.NextPart(); i < count; i = parts.outcomes[i].continuesAt) {
+  PartReader head(parts, 0);
+  const PassEnd headEnd = SearchPass(head, query, sink, first, kernels_);
+  if (headEnd.textEnded || headEnd.stopped) return true;
+  std::uint64_t linesBefore = headEnd.lineEnds;
+  for (std::size_t i = head.NextPart(); i < count; i = parts.outcomes[i].continuesAt) {
     parts.done[i].get();
     const PartOutcome& part = parts.outcomes[i];
     // Only when the file shrank under the search can the part where the one
     // before it ended have given up; its bytes are gone.
     if (part.gaveUp) break;
-    Replay(part, sink, linesBefore);
+    if (Replay(part, sink, linesBefore) == SinkReply::kStop) break;
     if (part.textEnded) break;
     linesBefore += part.lineEnds;
   }

@@ -57,6 +57,7 @@ class SteppedReader final : public FileReader {
     std::copy_n(text_.data() + at, n, buffer);
     return n;
   }
+  std::size_t BytesRead() const { return at_; }  // by Read
 
  private:
   const std::string& text_;
@@ -74,10 +75,13 @@ constexpr SplitPolicy kNoSplit{};
 class ListingSink final : public MatchSink {
  public:
   explicit ListingSink(std::string& out) : out_(out) {}
-  void OnMatch(std::uint64_t lineNumber, std::string_view trimmedLine) override {
+  SinkReply OnMatch(std::uint64_t lineNumber, std::string_view trimmedLine) override {
     EXPECT_EQ(std::this_thread::get_id(), caller_);
     out_ += "f\t" + std::to_string(lineNumber) + "\t" + std::string(trimmedLine) + "\r\n";
+    return SinkReply::kContinue;
   }
+  void Finish() override { finished = true; }
+  bool finished = false;
 
  private:
   std::string& out_;
@@ -86,8 +90,11 @@ class ListingSink final : public MatchSink {
 
 class CountingSink final : public MatchSink {
  public:
-  void OnMatch(std::uint64_t, std::string_view) override { ++count; }
-  bool WantsLines() const override { return false; }
+  bool CountOnly() const override { return true; }
+  SinkReply OnMatch(std::uint64_t, std::string_view) override {
+    ++count;
+    return SinkReply::kContinue;
+  }
   std::uint64_t count = 0;
 };
 
@@ -100,11 +107,11 @@ struct SearchSetup {
 
 // The one-file report as the buffer search builds it.
 std::string FastReport(const std::string& text, const SearchSettings& s, const SearchSetup& setup) {
-  const std::string key = s.moji ? s.key : FoldUpper(s.key);
+  const std::string key = s.moji ? s.key : FoldKey(s.key);
   std::string out = "H" + s.key + "\r\n";
   SteppedReader reader(text, setup.steps, setup.split.parts > 1);
   LineSearcher searcher(setup.bufferSize, setup.level, setup.split);
-  const LineQuery query{key, s.moji, s.cmt};
+  const LineQuery query{.key = key, .caseSensitive = s.moji, .skipComments = s.cmt};
   if (s.line) {
     CountingSink counter;
     searcher.Search(reader, query, counter);
@@ -296,6 +303,88 @@ TEST(LineSearchFast, MatchesTheOracleWhenSearchedInParts) {
   }
 }
 
+// Notes what the search tells it, and stops the search at its
+// `stopAt`-th match: "<" for the beginning, each match as the report lists
+// it (or "+" when counting only), ">" for the end.
+class StoppingSink final : public MatchSink {
+ public:
+  StoppingSink(bool countOnly, std::uint64_t stopAt) : countOnly_(countOnly), stopAt_(stopAt) {}
+  bool CountOnly() const override { return countOnly_; }
+  void Begin() override { events += "<"; }
+  SinkReply OnMatch(std::uint64_t lineNumber, std::string_view trimmedLine) override {
+    EXPECT_EQ(std::this_thread::get_id(), caller_);
+    events += countOnly_
+                  ? "+"
+                  : "f\t" + std::to_string(lineNumber) + "\t" + std::string(trimmedLine) + "\r\n";
+    return ++matches_ == stopAt_ ? SinkReply::kStop : SinkReply::kContinue;
+  }
+  void Finish() override { events += ">"; }
+  std::string events;
+
+ private:
+  bool countOnly_;
+  std::uint64_t stopAt_;
+  std::uint64_t matches_ = 0;
+  std::thread::id caller_ = std::this_thread::get_id();
+};
+
+// A sink's stop ends the search after exactly the matches it has had, the
+// first in file order, whole or in parts; the sink still hears the end.
+TEST(LineSearchFast, ASinkThatStopsGetsTheFirstMatchesOnly) {
+  for (ScanLevel level : Levels()) {
+    std::mt19937 random(20261213u + static_cast<unsigned>(level));
+    std::uniform_int_distribution<std::size_t> textLength(0, 600), bufferSize(16, 90), step(1, 40);
+    std::uniform_int_distribution<std::uint64_t> stopAt(1, 4);
+    std::bernoulli_distribution coin(0.5);
+    for (int round = 0; round < 400; ++round) {
+      const std::string text = RandomText(random, textLength(random));
+      const SearchSettings s{RandomKey(random), coin(random), false, coin(random)};
+      // The oracle's entries, without the header line.
+      const std::string listing = OracleReport(text, s);
+      std::vector<std::string> entries;
+      for (std::size_t at = listing.find("\r\n") + 2; at < listing.size();) {
+        const std::size_t end = listing.find("\r\n", at) + 2;
+        entries.push_back(listing.substr(at, end - at));
+        at = end;
+      }
+      const std::string key = s.moji ? s.key : FoldKey(s.key);
+      const LineQuery query{.key = key, .caseSensitive = s.moji, .skipComments = s.cmt};
+      const std::uint64_t stop = stopAt(random);
+      const std::size_t heard = std::min<std::size_t>(stop, entries.size());
+      for (const SplitPolicy& split : kSplits) {
+        for (bool countOnly : {false, true}) {
+          SteppedReader reader(text, {step(random), step(random)}, split.parts > 1);
+          LineSearcher searcher(bufferSize(random), level, split);
+          StoppingSink sink(countOnly, stop);
+          searcher.Search(reader, query, sink);
+          std::string expected = "<";
+          for (std::size_t i = 0; i < heard; ++i) expected += countOnly ? "+" : entries[i];
+          expected += ">";
+          ASSERT_EQ(sink.events, expected)
+              << "text \"" << Show(text) << "\" key \"" << Show(s.key) << "\" stop at " << stop
+              << " parts " << split.parts << " count only " << countOnly;
+        }
+      }
+    }
+  }
+}
+
+// A stopped search reads no further.
+TEST(LineSearchFast, ASinkThatStopsEndsTheReading) {
+  std::string text;
+  for (int i = 0; i < 200; ++i) text += "a key line " + std::to_string(i) + "\r\n";
+  for (ScanLevel level : Levels()) {
+    for (bool countOnly : {false, true}) {
+      SteppedReader reader(text, {7});
+      LineSearcher searcher(16, level, kNoSplit);
+      StoppingSink sink(countOnly, 2);
+      searcher.Search(reader, {"KEY", false, false}, sink);
+      EXPECT_EQ(sink.events, countOnly ? "<++>" : "<f\t1\ta key line 0\r\nf\t2\ta key line 1\r\n>");
+      EXPECT_LT(reader.BytesRead(), std::size_t{64}) << ScanLevelName(level);
+    }
+  }
+}
+
 // Reads only at offsets, failing at `failAt` and after, and notes which
 // threads read.
 class FailingReader final : public FileReader {
@@ -368,10 +457,12 @@ TEST(LineSearchFast, ReadFailuresInPartsSurfaceAsInOneReader) {
       ListingSink listing(out);
       if (row.fails) {
         EXPECT_THROW(searcher.Search(reader, {"KEY", false, false}, listing), Error);
+        EXPECT_FALSE(listing.finished) << "a failed search is not finished";
         continue;
       }
       searcher.Search(reader, {"KEY", false, false}, listing);
       EXPECT_EQ(out, OracleReport(row.text, {"key", false, false, false}));
+      EXPECT_TRUE(listing.finished);
       // The first part on the caller's thread, two more on their own.
       if (row.failAt == none) {
         EXPECT_EQ(reader.Threads(), 3u);

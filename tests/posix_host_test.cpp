@@ -92,8 +92,9 @@ TEST_F(PosixHostTest, ReadsAtOffsetsForASearchInParts) {
   EXPECT_EQ(std::string(bytes, sizeof bytes), text.substr(0, sizeof bytes));
 
   struct Listing final : MatchSink {
-    void OnMatch(std::uint64_t lineNumber, std::string_view line) override {
+    SinkReply OnMatch(std::uint64_t lineNumber, std::string_view line) override {
       out += std::to_string(lineNumber) + ":" + std::string(line) + "\n";
+      return SinkReply::kContinue;
     }
     std::string out;
   };

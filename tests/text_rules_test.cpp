@@ -1,9 +1,12 @@
-#include "search/text_rules.h"
-
+// The line rules as the plain reference states them, and the key fold the
+// search itself uses.
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
-namespace lodwen {
+#include "reference_report.h"
+#include "search/text_rules.h"
+
+namespace lodwen::reference {
 namespace {
 
 using ::testing::ElementsAreArray;
@@ -49,11 +52,17 @@ TEST(TrimBlanks, RemovesEveryByteUpToSpaceFromBothEnds) {
 }
 
 TEST(FoldUpper, FoldsOnlyAsciiLowerCaseLetters) {
-  EXPECT_EQ(FoldUpper("abz`{AZ09"), "ABZ`{AZ09");
-  // A second byte of a double-byte character in a-z folds too; full-width
-  // letters (0x82 0x81 is a full-width "a") do not.
-  EXPECT_EQ(FoldUpper("\x83\x61\x82\x81"), "\x83\x41\x82\x81");
-  EXPECT_EQ(FoldUpper("\xe1\xfa"), "\xe1\xfa");
+  const std::pair<std::string, std::string> cases[] = {
+      {"abz`{AZ09", "ABZ`{AZ09"},
+      // A second byte of a double-byte character in a-z folds too; full-width
+      // letters (0x82 0x81 is a full-width "a") do not.
+      {"\x83\x61\x82\x81", "\x83\x41\x82\x81"},
+      {"\xe1\xfa", "\xe1\xfa"},
+  };
+  for (const auto& [in, out] : cases) {
+    EXPECT_EQ(FoldUpper(in), out) << in;
+    EXPECT_EQ(lodwen::FoldKey(in), out) << in;  // the search's own fold of the key
+  }
 }
 
 TEST(FindBytes, GivesTheOneBasedFirstPosition) {
@@ -75,4 +84,4 @@ TEST(FindBytes, GivesTheOneBasedFirstPosition) {
 }
 
 }  // namespace
-}  // namespace lodwen
+}  // namespace lodwen::reference

@@ -1,7 +1,8 @@
 // The batch search against the plain reference: arbitrary file bytes, key and
 // flags, spread over several fake files read in small, uneven pieces. The
 // report (or the error), and the held key left behind, must be the same; the
-// text rules must keep their invariants on every line.
+// reference's line rules must keep their invariants on every line, and the
+// search's own key fold must agree with the reference's.
 #include <fuzzer/FuzzedDataProvider.h>
 
 #include <cstdint>
@@ -20,25 +21,27 @@ namespace {
 
 using lodwen::fuzz::PrintBytes;
 using lodwen::fuzz::Require;
+using lodwen::reference::FindBytes;
+using lodwen::reference::FoldUpper;
+using lodwen::reference::SplitLines;
+using lodwen::reference::TrimBlanks;
 
 void CheckTextRules(const std::string& bytes, const std::string& key) {
-  const std::vector<std::string> lines = lodwen::SplitLines(bytes);
-  Require(lines == lodwen::reference::SplitLines(bytes), "SplitLines equals the reference");
+  const std::vector<std::string> lines = SplitLines(bytes);
   std::size_t total = 0;
   for (const std::string& line : lines) {
     Require(line.find_first_of(std::string_view("\r\n\0", 3)) == std::string::npos,
             "a line holds no CR, LF or NUL");
     total += line.size();
 
-    const std::string trimmed = lodwen::TrimBlanks(line);
-    Require(trimmed == lodwen::reference::TrimBlanks(line), "TrimBlanks equals the reference");
+    const std::string trimmed = TrimBlanks(line);
     Require(trimmed.empty() || (static_cast<unsigned char>(trimmed.front()) > 0x20 &&
                                 static_cast<unsigned char>(trimmed.back()) > 0x20),
             "TrimBlanks leaves no blank at either end");
     Require(line.find(trimmed) != std::string::npos, "TrimBlanks returns a piece of its input");
-    Require(lodwen::TrimBlanks(trimmed) == trimmed, "TrimBlanks is idempotent");
+    Require(TrimBlanks(trimmed) == trimmed, "TrimBlanks is idempotent");
 
-    const std::string folded = lodwen::FoldUpper(trimmed);
+    const std::string folded = FoldUpper(trimmed);
     Require(folded.size() == trimmed.size(), "FoldUpper keeps the length");
     for (std::size_t i = 0; i < folded.size(); ++i) {
       const auto was = static_cast<unsigned char>(trimmed[i]);
@@ -47,13 +50,13 @@ void CheckTextRules(const std::string& bytes, const std::string& key) {
       Require(now == was || (was >= 'a' && was <= 'z' && now == was - 0x20),
               "FoldUpper changes only small letters, to their capitals");
     }
-    Require(lodwen::FoldUpper(folded) == folded, "FoldUpper is idempotent");
+    Require(FoldUpper(folded) == folded, "FoldUpper is idempotent");
+    Require(lodwen::FoldKey(trimmed) == folded, "the search's key fold equals FoldUpper");
 
-    const std::size_t at = lodwen::FindBytes(key, trimmed);
-    Require(at == lodwen::reference::FindBytes(key, trimmed), "FindBytes equals the reference");
-    if (at != 0) {
-      Require(trimmed.compare(at - 1, key.size(), key) == 0, "FindBytes points at the needle");
-    }
+    const std::size_t at = FindBytes(key, trimmed);
+    const std::size_t found = trimmed.find(key);
+    Require(at == (key.empty() || found == std::string::npos ? 0 : found + 1),
+            "FindBytes finds the first occurrence");
   }
   Require(total + lines.size() <= bytes.size() + 1 || lines.empty(),
           "lines and their terminators fit in the bytes");
@@ -64,14 +67,17 @@ void CheckTextRules(const std::string& bytes, const std::string& key) {
 class CollectingSink final : public lodwen::MatchSink {
  public:
   explicit CollectingSink(bool counting) : counting_(counting) {}
-  void OnMatch(std::uint64_t lineNumber, std::string_view trimmedLine) override {
+  lodwen::SinkReply OnMatch(std::uint64_t lineNumber, std::string_view trimmedLine) override {
     ++count_;
     if (!counting_) {
       lines_ += "f\t" + std::to_string(lineNumber) + "\t" + std::string(trimmedLine) + "\r\n";
     }
+    return lodwen::SinkReply::kContinue;
   }
-  bool WantsLines() const override { return !counting_; }
-  std::string Finish() { return counting_ ? "f\t" + std::to_string(count_) + "\r\n" : lines_; }
+  bool CountOnly() const override { return counting_; }
+  std::string Report() const {
+    return counting_ ? "f\t" + std::to_string(count_) + "\r\n" : lines_;
+  }
 
  private:
   bool counting_;
@@ -96,7 +102,7 @@ void CheckEveryScanLevel(const std::string& bytes, const lodwen::SearchSettings&
   // From the smallest buffer up to ones that hold several 128-byte rounds.
   static constexpr std::size_t kBufferSizes[] = {16, 17, 31, 64, 100, 161, 300, 4096};
   const std::size_t bufferSize = kBufferSizes[(inputSize / 4) % 8];
-  const std::string key = settings.moji ? settings.key : lodwen::FoldUpper(settings.key);
+  const std::string key = settings.moji ? settings.key : lodwen::FoldKey(settings.key);
   // Whole, or in up to four parts down to a byte each, whose later parts
   // give up at their first match, after a few, or never.
   static constexpr std::size_t kHeld[] = {0, 16, 1 << 20};
@@ -105,11 +111,13 @@ void CheckEveryScanLevel(const std::string& bytes, const lodwen::SearchSettings&
   lodwen::LineSearcher searcher(bufferSize, level, split);
   CollectingSink sink(settings.line);
   const auto reader = files.Open(argument);
-  searcher.Search(*reader, lodwen::LineQuery{key, settings.moji, settings.cmt}, sink);
+  const lodwen::LineQuery query{
+      .key = key, .caseSensitive = settings.moji, .skipComments = settings.cmt};
+  searcher.Search(*reader, query, sink);
 
   lodwen::SearchSettings referenceHeld = settings;
   const std::string expected = *lodwen::reference::BuildReport(referenceHeld, {{"f", bytes}}, "H");
-  const std::string actual = "H" + settings.key + "\r\n" + sink.Finish();
+  const std::string actual = "H" + settings.key + "\r\n" + sink.Report();
   if (actual != expected) {
     PrintBytes("key", settings.key);
     PrintBytes("report", actual);
@@ -149,7 +157,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
                                           : input.ConsumeRemainingBytesAsString();
     const std::string name = "f" + std::to_string(i) + ".txt";
     const std::string argument = "C:\\docs\\" + name;
-    CheckTextRules(bytes, lodwen::FoldUpper(settings.key));
+    CheckTextRules(bytes, FoldUpper(settings.key));
     CheckTextRules(bytes, settings.key);
     files.Add(argument, bytes);
     if (i == 0) CheckEveryScanLevel(bytes, settings, files, argument, size);

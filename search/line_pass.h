@@ -1,0 +1,26 @@
+// One pass through a reader, front to back: the line buffer and the line
+// matcher in turn until the text ends or the sink stops it.
+#pragma once
+
+#include <cstdint>
+
+#include "core/host.h"
+#include "search/byte_scan.h"
+#include "search/line_buffer.h"
+#include "search/line_query.h"
+#include "search/match_sink.h"
+
+namespace lodwen {
+
+struct PassEnd {
+  std::uint64_t lineEnds = 0;  // passed; counted only when the sink wants line numbers
+  bool textEnded = false;      // a NUL ended the text
+  bool stopped = false;        // the sink stopped the pass
+};
+
+// Reads `reader` to its end or its first NUL and hands every matching line
+// to `sink.OnMatch`, in file order. Read failures propagate as Error.
+PassEnd SearchPass(FileReader& reader, const LineQuery& query, MatchSink& sink, LineBuffer& buffer,
+                   const ScanKernels& kernels);
+
+}  // namespace lodwen

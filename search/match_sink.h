@@ -1,0 +1,31 @@
+// Where a search's matches go. The search says when a file begins, hands
+// over each matching line in file order, and says when the file is done;
+// the sink's reply to a match may end the search early.
+#pragma once
+
+#include <cstdint>
+#include <string_view>
+
+namespace lodwen {
+
+enum class SinkReply { kContinue, kStop };
+
+class MatchSink {
+ public:
+  virtual ~MatchSink() = default;
+  // A sink that only counts says so: the search then neither counts line
+  // numbers nor holds lines longer than its buffer, and every match comes
+  // as 0 and "".
+  virtual bool CountOnly() const { return false; }
+  // Before the file's first read.
+  virtual void Begin() {}
+  // `lineNumber` counts from 1; `trimmedLine` is the line without its
+  // leading and trailing blanks, valid only during the call. kStop ends
+  // the search: no more matches, and no more reads.
+  virtual SinkReply OnMatch(std::uint64_t lineNumber, std::string_view trimmedLine) = 0;
+  // Once the search has ended, by the text's end or by kStop; not after a
+  // read failure.
+  virtual void Finish() {}
+};
+
+}  // namespace lodwen
