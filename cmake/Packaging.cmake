@@ -116,12 +116,17 @@ License: Expat
 # The changelog and the manual pages, compressed as Debian wants them: the
 # most compression, and no file name or time stamp inside (-n), so that the
 # bytes depend only on the text. The manual pages come from the top-level
-# CMakeLists.txt with the version filled in. Lodwen is its own upstream (a
-# native package), so its changelog is changelog.gz, not changelog.Debian.gz.
+# CMakeLists.txt with the version filled in. The changelog is the package's
+# own (changelog.Debian.gz), as users of Debian packages look for it; the
+# version carries no Debian revision, so lintian takes the package for a
+# native one and is told otherwise in packaging/deb/lintian-overrides.
 find_program(LODWEN_GZIP gzip REQUIRED)
 set(deb_gz)
 foreach(source ${PROJECT_SOURCE_DIR}/packaging/deb/changelog ${LODWEN_MAN_PAGES})
   get_filename_component(name ${source} NAME)
+  if(name STREQUAL "changelog")
+    set(name changelog.Debian)
+  endif()
   add_custom_command(
     OUTPUT ${deb_dir}/${name}.gz
     COMMAND ${CMAKE_COMMAND} -E copy ${source} ${deb_dir}/${name}
@@ -139,7 +144,10 @@ list(FILTER deb_man_gz INCLUDE REGEX "\\.1\\.gz$")
 # package takes everything but the uncompressed manual pages.
 install(FILES ${deb_man_gz} DESTINATION ${CMAKE_INSTALL_MANDIR}/man1
         COMPONENT deb EXCLUDE_FROM_ALL)
-install(FILES ${deb_dir}/copyright ${deb_dir}/changelog.gz DESTINATION ${deb_docdir}
+install(FILES ${deb_dir}/copyright ${deb_dir}/changelog.Debian.gz DESTINATION ${deb_docdir}
+        COMPONENT deb EXCLUDE_FROM_ALL)
+install(FILES ${PROJECT_SOURCE_DIR}/packaging/deb/lintian-overrides
+        DESTINATION ${CMAKE_INSTALL_DATADIR}/lintian/overrides RENAME lodwen
         COMPONENT deb EXCLUDE_FROM_ALL)
 set(CPACK_DEB_COMPONENT_INSTALL ON)
 set(CPACK_COMPONENTS_GROUPING ALL_COMPONENTS_IN_ONE)

@@ -105,7 +105,7 @@ drwxr-xr-x root/root ./usr/share/applications/
 -rw-r--r-- root/root ./usr/share/applications/lodwen.desktop
 drwxr-xr-x root/root ./usr/share/doc/
 drwxr-xr-x root/root ./usr/share/doc/lodwen/
--rw-r--r-- root/root ./usr/share/doc/lodwen/changelog.gz
+-rw-r--r-- root/root ./usr/share/doc/lodwen/changelog.Debian.gz
 -rw-r--r-- root/root ./usr/share/doc/lodwen/copyright
 drwxr-xr-x root/root ./usr/share/icons/
 drwxr-xr-x root/root ./usr/share/icons/hicolor/
@@ -115,6 +115,9 @@ drwxr-xr-x root/root ./usr/share/icons/hicolor/32x32/apps/
 drwxr-xr-x root/root ./usr/share/icons/hicolor/scalable/
 drwxr-xr-x root/root ./usr/share/icons/hicolor/scalable/apps/
 -rw-r--r-- root/root ./usr/share/icons/hicolor/scalable/apps/lodwen.svg
+drwxr-xr-x root/root ./usr/share/lintian/
+drwxr-xr-x root/root ./usr/share/lintian/overrides/
+-rw-r--r-- root/root ./usr/share/lintian/overrides/lodwen
 drwxr-xr-x root/root ./usr/share/man/
 drwxr-xr-x root/root ./usr/share/man/man1/
 -rw-r--r-- root/root ./usr/share/man/man1/lodwen-report.1.gz
@@ -164,8 +167,8 @@ for page in lodwen lodwen-report; do
   check "$page.1.gz: the project's version" \
     "$(zcat "$X/usr/share/man/man1/$page.1.gz" | sed -n '1s/.*"Lodwen \([^"]*\)".*/\1/p')" "$VERSION"
 done
-zcat "$X/usr/share/doc/lodwen/changelog.gz" >"$WORK/changelog"
-check "changelog.gz: newest entry is this version" "$(dpkg-parsechangelog -l "$WORK/changelog" -S Version)" \
+zcat "$X/usr/share/doc/lodwen/changelog.Debian.gz" >"$WORK/changelog"
+check "changelog.Debian.gz: newest entry is this version" "$(dpkg-parsechangelog -l "$WORK/changelog" -S Version)" \
   "$VERSION"
 COPYRIGHT=$X/usr/share/doc/lodwen/copyright
 check "copyright: machine-readable format" "$(head -n 1 "$COPYRIGHT")" \
