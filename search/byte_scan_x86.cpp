@@ -70,7 +70,7 @@ inline std::uint64_t Popcount(std::uint64_t bits) {
   return static_cast<std::uint64_t>(__builtin_popcountll(bits));
 }
 // Bits 0 to at - 1.
-inline std::uint64_t Below(unsigned at) {
+inline std::uint64_t Below(std::size_t at) {
   return (std::uint64_t{1} << at) - 1;
 }
 
