@@ -543,6 +543,43 @@ TEST(LineSearchFast, CountsLineEndsAsTheSplitDoes) {
   }
 }
 
+// The vector kernels tally line ends in bytes and sum the tallies every so
+// many rounds; runs of line ends far longer than that must come out whole,
+// both when the scan runs to the end and when a probe stops it there.
+TEST(LineSearchFast, LongRunsOfLineEndsAreCountedWhole) {
+  auto repeat = [](const std::string& unit, std::size_t times) {
+    std::string text;
+    for (std::size_t i = 0; i < times; ++i) text += unit;
+    return text;
+  };
+  struct Row {
+    std::string text;
+    std::uint64_t ends;
+  };
+  const std::vector<Row> rows = {{repeat("\n", 20000), 20000},
+                                 {repeat("\r", 20000), 20000},
+                                 {repeat("\r\n", 10000), 10000},
+                                 {repeat("\n\r", 10000), 10001},
+                                 {repeat("\r\rx\n", 5000), 15000}};
+  const ProbePair ka{{'k', 'k'}, {'a', 'a'}, 1};
+  for (ScanLevel level : Levels()) {
+    const ScanKernels& kernels = KernelsFor(level);
+    for (const Row& row : rows) {
+      const std::string text = row.text + "ka";
+      const auto* data = reinterpret_cast<const unsigned char*>(text.data());
+      const std::size_t end = row.text.size();
+      EXPECT_EQ(kernels.countLineEnds(data, 0, end), row.ends) << ScanLevelName(level);
+      std::uint64_t ends = 0;
+      EXPECT_EQ(kernels.findProbeCounting(data, 0, end, ka, ends), end) << ScanLevelName(level);
+      EXPECT_EQ(ends, row.ends) << ScanLevelName(level) << " to the end";
+      ends = 0;
+      EXPECT_EQ(kernels.findProbeCounting(data, 0, text.size(), ka, ends), end)
+          << ScanLevelName(level);
+      EXPECT_EQ(ends, row.ends) << ScanLevelName(level) << " to the probe";
+    }
+  }
+}
+
 // A line of `length` bytes made on the fly, so the test holds none of it:
 // blanks, then the key after `keyAt` bytes, then more letters, no line end.
 class LongLineReader final : public FileReader {
