@@ -30,6 +30,8 @@ constexpr int kHolderConfirmMs = 10000;
 // How long a clipboard manager may take to answer SAVE_TARGETS. Past it the
 // holder takes over; a manager that answers later has a copy all the same.
 constexpr int kManagerAnswerMs = 3000;
+// How long a manager that said yes may take to become the clipboard's owner.
+constexpr int kManagerTakeOverMs = 1000;
 
 // The text targets, all served with the same UTF-8 bytes.
 const GtkTargetEntry kTargets[] = {
@@ -147,8 +149,23 @@ gboolean WakeUp(gpointer) {
   return G_SOURCE_CONTINUE;
 }
 
+// Runs the main loop (serving the manager's requests) until `done` or the
+// deadline.
+template <class Done>
+void ServeUntil(Done done, int ms) {
+  // The loop must wake up to notice the deadline even when nothing happens.
+  const guint ticker = g_timeout_add(50, WakeUp, nullptr);
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
+  while (!done() && std::chrono::steady_clock::now() < deadline) {
+    g_main_context_iteration(nullptr, TRUE);
+  }
+  g_source_remove(ticker);
+}
+
 // Asks the X11 clipboard manager to keep the clipboard that `owner` serves;
-// true when it says it has. Serves the manager's requests while waiting.
+// true once it has taken the clipboard over. A yes alone is not enough: the
+// X window manager of some Wayland compositors (wlroots') owns
+// CLIPBOARD_MANAGER and says yes to every request without keeping anything.
 bool ManagerKeeps(GdkWindow* owner) {
   GdkDisplay* display = gdk_display_get_default();
   if (!X11ClipboardManagerRuns()) return false;
@@ -161,16 +178,14 @@ bool ManagerKeeps(GdkWindow* owner) {
   gdk_display_store_clipboard(display, owner, gdk_x11_get_server_time(owner), targets,
                               G_N_ELEMENTS(targets));
   gdk_display_flush(display);
-  // The loop must wake up to notice the deadline even when nothing happens.
-  const guint ticker = g_timeout_add(50, WakeUp, nullptr);
-  const auto deadline =
-      std::chrono::steady_clock::now() + std::chrono::milliseconds(kManagerAnswerMs);
-  while (!answer.answered && std::chrono::steady_clock::now() < deadline) {
-    g_main_context_iteration(nullptr, TRUE);
-  }
-  g_source_remove(ticker);
+  ServeUntil([&] { return answer.answered; }, kManagerAnswerMs);
   gdk_window_remove_filter(nullptr, WatchManagerAnswer, &answer);
-  return answer.accepted;
+  if (!answer.accepted) return false;
+  Display* x = GDK_DISPLAY_XDISPLAY(display);
+  const Atom clipboard = gdk_x11_get_xatom_by_name_for_display(display, "CLIPBOARD");
+  const auto takenOver = [&] { return XGetSelectionOwner(x, clipboard) != answer.requestor; };
+  ServeUntil(takenOver, kManagerTakeOverMs);
+  return takenOver();
 }
 
 }  // namespace

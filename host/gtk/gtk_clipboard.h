@@ -7,8 +7,9 @@
 //   the keyboard focus, so it is set from the notice once that has the focus,
 //   and the compositor's own clipboard keeps it after the program ends.
 // - X11 with a clipboard manager: the program serves it and, before ending,
-//   asks the manager to keep it (SAVE_TARGETS); a manager that refuses or
-//   does not answer in time leaves it to the X11 holder process.
+//   asks the manager to keep it (SAVE_TARGETS); a manager that refuses, does
+//   not answer in time or does not take the clipboard over leaves it to the
+//   X11 holder process.
 // - X11 without one: the X11 holder process serves it.
 #pragma once
 

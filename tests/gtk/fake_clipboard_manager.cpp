@@ -2,10 +2,11 @@
 // CLIPBOARD_MANAGER and, when the clipboard's owner asks it to save the
 // clipboard (SAVE_TARGETS), copies the UTF8_STRING text and serves it from
 // then on. Prints "ready" once it owns CLIPBOARD_MANAGER.
-// Usage: lodwen_test_clipboard_manager [refuse|silent]
-//   refuse: refuses every SAVE_TARGETS (as the X window manager of some
-//           Wayland compositors does for Xwayland);
-//   silent: never answers SAVE_TARGETS at all.
+// Usage: lodwen_test_clipboard_manager [refuse|silent|pretend]
+//   refuse:  refuses every SAVE_TARGETS;
+//   silent:  never answers SAVE_TARGETS at all;
+//   pretend: says yes to SAVE_TARGETS and keeps nothing (as the X window
+//            manager of wlroots-based compositors does for Xwayland).
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
 
@@ -91,6 +92,9 @@ int main(int argc, char** argv) {
       } else if (request.selection == atoms.manager && request.target == atoms.saveTargets &&
                  mode == "refuse") {
         Reply(display, request, None);
+      } else if (request.selection == atoms.manager && request.target == atoms.saveTargets &&
+                 mode == "pretend") {
+        Reply(display, request, property);
       } else if (request.selection == atoms.manager && request.target == atoms.saveTargets) {
         std::string text;
         const bool copied = CopyClipboard(display, window, atoms, request.time, text);
