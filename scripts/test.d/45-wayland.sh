@@ -162,17 +162,17 @@ stop_session() {
 sway_ipc() { as_user swaymsg -s "$(ls "$RUNTIME"/sway-ipc.*.sock)" "$@"; }
 
 # One line per window: title|app_id or X instance name|shell|focused|x y w h of its
-# content|x y w h with its frame.
+# content|x y w h with its frame and title bar.
 sway_windows() {
   sway_ipc -t get_tree | /usr/bin/python3 -c '
 import json, sys
 def walk(node):
     if node.get("pid"):
-        r, w = node["rect"], node["window_rect"]
+        r, w, title = node["rect"], node["window_rect"], node["deco_rect"]["height"]
         ident = node.get("app_id") or (node.get("window_properties") or {}).get("instance", "")
         print("%s|%s|%s|%s|%d %d %d %d|%d %d %d %d" % (node.get("name"), ident, node.get("shell"),
               node.get("focused"), r["x"] + w["x"], r["y"] + w["y"], w["width"], w["height"],
-              r["x"], r["y"], r["width"], r["height"]))
+              r["x"], r["y"] - title, r["width"], r["height"] + title))
     for child in node.get("nodes", []) + node.get("floating_nodes", []):
         walk(child)
 walk(json.load(sys.stdin))'
@@ -440,6 +440,31 @@ settings_on_sway() {
   fi
 }
 
+# The installed tree: lodwen finds its Wayland holder in libexec/lodwen.
+installed_on_sway() {
+  local prefix=$U/prefix cfg p
+  if ! cmake --install "$BUILD" --prefix "$prefix" >"$WORK/install.log" 2>&1; then
+    fail "$SESSION: the installed lodwen uses the installed holder" "$(cat "$WORK/install.log")"
+    return
+  fi
+  chown -R nobody:nogroup "$prefix"
+  expect "$SESSION: the Wayland holder is installed beside the X one" \
+    test -x "$prefix/libexec/lodwen/lodwen-wayland-clipboard-holder" -a \
+    -x "$prefix/libexec/lodwen/lodwen-clipboard-holder"
+  cfg=$(settings_dir "cfg-installed-$SESSION" "$SETTINGS1")
+  LODWEN=$prefix/bin/lodwen start_lodwen "installed-$SESSION" "$cfg" "$U/dir with blank/メモ a.txt" "$U/c.txt"
+  if wait_window lodwen; then
+    check "$SESSION: the installed lodwen uses the installed holder" \
+      "$(pids_running "$prefix/libexec/lodwen/lodwen-wayland-clipboard-holder" "$WAYLAND" | wc -l)" 1
+    keys -k Return
+    check "$SESSION: the installed lodwen ends with 0" "$(exit_status "installed-$SESSION")" 0
+    check_file "$SESSION: the installed lodwen leaves the report" <(wl_clipboard) "$WORK/expected1"
+  else
+    fail "$SESSION: the installed lodwen uses the installed holder" "no notice: $(cat "$WORK/installed-$SESSION.err")"
+  fi
+  for p in $(pids_running "$prefix/libexec/lodwen/lodwen-wayland-clipboard-holder"); do kill "$p"; done
+}
+
 # GDK falls back to X11 (Xwayland) when the Wayland display cannot be used.
 # The X window manager of wlroots owns CLIPBOARD_MANAGER and says yes to
 # SAVE_TARGETS but keeps nothing, so the X holder keeps the report after the
@@ -635,6 +660,7 @@ if start_sway no-xwayland; then
   large_report_on_sway
   file_error_on_sway
   SCREENSHOT="" settings_on_sway
+  installed_on_sway
 else
   fail "sway without Xwayland starts" "$(tail -20 "$WORK/$SESSION.log")"
 fi
