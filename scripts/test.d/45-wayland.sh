@@ -241,13 +241,26 @@ x_paste() { # FILE [TARGET]
   stop "$xev"
 }
 
+# Waits until the Wayland side of the clipboard holds FILE's bytes. Where
+# the compositor has no data-control protocol, wl-paste and wl-copy work
+# through a window of their own that takes the focus for a moment, so the
+# polls there leave a second between them for the others to get it back.
+POLL_PAUSE=0.1
+clipboard_becomes() { # FILE SECONDS
+  local deadline=$((SECONDS + $2))
+  while sleep "$POLL_PAUSE"; do
+    wl_clipboard_is "$1" && return 0
+    [ "$SECONDS" -gt "$deadline" ] && return 1
+  done
+}
+
 # Another program copies `text` (on the Wayland side) and keeps serving it.
 OWNER=
 copy_by_another_program() {
   printf '%s' "$1" >"$WORK/copied"
   user_background -- wl-copy --foreground "$1" >/dev/null 2>&1
   OWNER=$!
-  wait_for 15 wl_clipboard_is "$WORK/copied"
+  clipboard_becomes "$WORK/copied" 15
 }
 
 # Starts lodwen in the background the way a shell script would capture its
@@ -581,14 +594,7 @@ batch_run_on() { # DISMISS [expect-holder]
   cfg=$(settings_dir "cfg-batch-$SESSION" "$SETTINGS1")
   start_lodwen "batch-$SESSION" "$cfg" "$U/dir with blank/メモ a.txt" "$U/c.txt"
   # The notice is up once the report is there (or it sets it itself).
-  # Where the compositor has no data-control protocol, wl-paste reads
-  # through a window of its own that takes the focus for a moment, so the
-  # polls leave the notice a second to get it back.
-  local tries
-  for tries in $(seq 20); do
-    wl_clipboard_is "$WORK/expected1" && break
-    sleep 1
-  done
+  clipboard_becomes "$WORK/expected1" 20
   check_file "$SESSION: report for Wayland programs while the notice shows" <(wl_clipboard) "$WORK/expected1"
   if [ -n "$holder" ]; then
     check "$SESSION: one Wayland holder serves it" "$(wayland_holders | wc -l)" 1
@@ -643,12 +649,38 @@ x11_manager_case() { # refuse | silent
 
 # --- the sessions ----------------------------------------------------------------------
 
+# GDK_BACKEND=x11 on a Wayland desktop: the program's windows are X11 ones,
+# but the report still goes to the Wayland holder, which serves both sides.
+x11_backend_on_sway() {
+  local cfg p
+  cfg=$(settings_dir "cfg-gdk-x11-$SESSION" "$SETTINGS1")
+  RUN_ENV=(GDK_BACKEND=x11)
+  start_lodwen "gdk-x11-$SESSION" "$cfg" "$U/dir with blank/メモ a.txt" "$U/c.txt"
+  RUN_ENV=()
+  if ! wait_window lodwen xwayland; then
+    fail "$SESSION (GDK_BACKEND=x11): the notice, an X11 window" "windows: $(sway_windows)"
+    return
+  fi
+  pass "$SESSION (GDK_BACKEND=x11): the notice, an X11 window"
+  check "$SESSION (GDK_BACKEND=x11): the Wayland holder serves the report" "$(wayland_holders | wc -l)" 1
+  keys -k Return
+  wait_for 3 test -s "$WORK/gdk-x11-$SESSION.result" || keys -k Return
+  check "$SESSION (GDK_BACKEND=x11): OK ends the run with 0" "$(exit_status "gdk-x11-$SESSION")" 0
+  check_file "$SESSION (GDK_BACKEND=x11): report for Wayland programs after the exit" <(wl_clipboard) \
+    "$WORK/expected1"
+  x_paste "$WORK/xread"
+  check_file "$SESSION (GDK_BACKEND=x11): report for X programs after the exit" "$WORK/xread" \
+    "$WORK/expected1"
+  for p in $(wayland_holders); do kill "$p"; done
+}
+
 section "sway with Xwayland"
 if start_sway xwayland; then
   batch_run_on_sway
   file_error_on_sway
   settings_on_sway
   x11_fallback_on_sway
+  x11_backend_on_sway
 else
   fail "sway with Xwayland starts" "$(tail -20 "$WORK/$SESSION.log")"
 fi
@@ -668,7 +700,7 @@ stop_session
 
 section "GNOME's compositor (mutter 43): no data-control protocol"
 if start_mutter; then
-  batch_run_on dismiss_on_mutter
+  POLL_PAUSE=1 batch_run_on dismiss_on_mutter
 else
   fail "mutter starts" "$(tail -20 "$WORK/$SESSION.log")" "$(cat "$WORK/mutter-keys.out" 2>/dev/null)"
 fi
