@@ -2,9 +2,10 @@
 // text on a Wayland desktop, while the notice shows and after lodwen has
 // ended, until another program copies something. A Wayland selection
 // normally needs a window with the keyboard focus and dies with the client
-// that set it; the compositor's data-control protocol (ext-data-control-v1,
-// else wlr-data-control-unstable-v1) lets this windowless client set and
-// keep it. Programs on Xwayland read it through the compositor's bridge.
+// that set it; the compositor's data-control protocol
+// (wlr-data-control-unstable-v1 or ext-data-control-v1) lets this windowless
+// client set and keep it. Programs on Xwayland read it through the
+// compositor's bridge.
 //
 // Started by lodwen as holder_process.h describes, with the Wayland display's
 // name. Where the compositor offers no data-control protocol (or no seat) it
@@ -287,11 +288,13 @@ int main(int argc, char** argv) {
   wl_registry_add_listener(registry, &kRegistryListener, &globals);
   int status = 1;
   if (wl_display_roundtrip(display) >= 0 && globals.seat != nullptr) {
-    // The standard protocol where the compositor has both.
-    if (globals.ext != nullptr) {
-      status = Hold<Ext>(display, globals.ext, globals.seat, std::move(bytes));
-    } else if (globals.wlr != nullptr) {
+    // Where the compositor has both, the older protocol: every compositor
+    // that offers the standard one still offers it, and it is the one the
+    // tests run on (sway, KWin).
+    if (globals.wlr != nullptr) {
       status = Hold<Wlr>(display, globals.wlr, globals.seat, std::move(bytes));
+    } else if (globals.ext != nullptr) {
+      status = Hold<Ext>(display, globals.ext, globals.seat, std::move(bytes));
     }
   }
   wl_display_disconnect(display);
