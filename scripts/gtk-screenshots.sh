@@ -4,7 +4,8 @@
 set -uo pipefail
 source "$(dirname "$0")/lib.sh"
 need_core_packages
-need_packages libgtk-3-dev libx11-dev adwaita-icon-theme xvfb xdotool x11-utils imagemagick \
+need_gtk_build_packages
+need_packages adwaita-icon-theme xvfb xdotool x11-utils imagemagick \
   fonts-ipafont-gothic
 build_preset gtk >/dev/null || exit 1
 

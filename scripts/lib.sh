@@ -26,6 +26,12 @@ need_packages() {
     "${missing[@]}" >&2
 }
 
+# What the gtk preset (the Linux desktop program, its X11 and Wayland
+# clipboard holders) needs to build.
+need_gtk_build_packages() {
+  need_packages libgtk-3-dev libx11-dev libwayland-dev wayland-protocols
+}
+
 # The packages the plain Linux build and its tests need (dpkg-dev: the gtk
 # preset builds with Debian's hardening flags, which dpkg-buildflags gives).
 need_core_packages() {

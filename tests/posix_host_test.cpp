@@ -143,9 +143,10 @@ TEST_F(PosixHostTest, AFailedSaveNamesThePathAndLeavesTheOldFile) {
   EXPECT_TRUE(fs::is_directory(Path("lodwen.ini")));
   fs::remove(Path("lodwen.ini"));
 
-  // A directory that cannot be written (root may write anyway, so only check
-  // what can be checked as this user).
+  // A file that cannot be written in a directory that cannot be written
+  // (root may write anyway, so only check what can be checked as this user).
   Write("lodwen.ini", "[main]\r\nkey=old\r\n");
+  fs::permissions(Path("lodwen.ini"), fs::perms::owner_read);
   fs::permissions(dir, fs::perms::owner_read | fs::perms::owner_exec);
   if (::access(dir.c_str(), W_OK) != 0) {
     EXPECT_THROW(SaveSettings(Path("lodwen.ini"), {}, profile, Utf8Texts().cannotWrite), Error);

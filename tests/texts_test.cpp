@@ -34,7 +34,7 @@ TEST(Texts, EveryTextHasTheSameWordsInBothEncodings) {
       &Texts::cannotOpenFile, &Texts::cannotWrite, &Texts::cannotOpenClipboard,
       &Texts::windowCaption,  &Texts::searchLabel, &Texts::mojiCaption,
       &Texts::lineCaption,    &Texts::cmtCaption,  &Texts::buttonCaption,
-      &Texts::fontName};
+      &Texts::fontName,       &Texts::noDisplay};
   for (auto field : fields) {
     EXPECT_FALSE((utf8.*field).empty());
     EXPECT_EQ(Convert(utf8.*field, "CP932"), cp932.*field) << utf8.*field;

@@ -1,25 +1,20 @@
 // lodwen-clipboard-holder: keeps Lodwen's report on the X11 clipboard after
-// the program has ended, for desktops without a clipboard manager (an X11
-// selection otherwise dies with the client that owns it).
+// the program has ended, for desktops without a clipboard manager or whose
+// manager will not keep it (an X11 selection otherwise dies with the client
+// that owns it).
 //
-// Started by lodwen with the display name as its only argument, the report's
-// bytes on standard input and a status pipe on standard output. It reads the
-// bytes to the end, leaves the caller's session, takes the CLIPBOARD
-// selection, writes "1" on the status pipe once it owns it (nothing at all
-// when it cannot), and then serves the bytes unchanged until another client
-// takes the clipboard. Large texts go out in INCR chunks.
+// Started by lodwen as holder_process.h describes, with the X display's name.
+// It serves the bytes unchanged until another client takes the CLIPBOARD
+// selection. Large texts go out in INCR chunks.
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
-#include <fcntl.h>
-#include <unistd.h>
 
 #include <algorithm>
-#include <csignal>
 #include <cstdlib>
 #include <string>
 #include <vector>
 
-#include "host/posix/retry.h"
+#include "host/gtk/holder_process.h"
 
 namespace {
 
@@ -35,40 +30,6 @@ struct Transfer {
   Atom type;
   std::size_t offset;
 };
-
-std::string ReadAll(int fd) {
-  std::string bytes;
-  char buffer[65536];
-  for (;;) {
-    const ssize_t n = lodwen::RetryOnEintr([&] { return ::read(fd, buffer, sizeof buffer); });
-    if (n > 0) {
-      bytes.append(buffer, static_cast<std::size_t>(n));
-    } else if (n == 0) {
-      return bytes;
-    } else {
-      std::_Exit(2);
-    }
-  }
-}
-
-// Leaves the caller's process group and session, so that neither its
-// terminal nor a shell waiting on its output ($(lodwen ...)) waits for us.
-void Detach() {
-  const pid_t pid = ::fork();
-  if (pid < 0) std::_Exit(2);
-  if (pid > 0) std::_Exit(0);  // lodwen reaps this one at once
-  ::setsid();
-  if (::chdir("/") != 0) std::_Exit(2);
-}
-
-void SilenceStandardStreams() {
-  const int null = ::open("/dev/null", O_RDWR);
-  if (null < 0) return;
-  ::dup2(null, 0);
-  ::dup2(null, 1);
-  ::dup2(null, 2);
-  if (null > 2) ::close(null);
-}
 
 // A requestor that vanishes mid-transfer makes its requests fail; that is
 // its business, not a reason to stop serving the others.
@@ -224,11 +185,9 @@ class Holder {
 }  // namespace
 
 int main(int argc, char** argv) {
-  std::signal(SIGHUP, SIG_IGN);
-  std::signal(SIGPIPE, SIG_IGN);
-  ::close_range(3, ~0U, 0);
-  std::string bytes = ReadAll(0);
-  Detach();
+  lodwen::holder::PrepareProcess();
+  std::string bytes = lodwen::holder::ReadAll(0);
+  lodwen::holder::Detach();
 
   Display* display = XOpenDisplay(argc > 1 ? argv[1] : nullptr);
   if (display == nullptr) return 1;  // the status pipe closes unanswered
@@ -236,9 +195,7 @@ int main(int argc, char** argv) {
   XSetIOErrorHandler(ConnectionLost);
   Holder holder(display, std::move(bytes));
   if (!holder.TakeClipboard()) return 1;
-  const char confirmed = '1';
-  if (::write(1, &confirmed, 1) != 1) return 1;
-  SilenceStandardStreams();
+  if (!lodwen::holder::Confirm()) return 1;
   holder.Serve();
   XCloseDisplay(display);
   return 0;

@@ -2,6 +2,9 @@
 
 #include <fcntl.h>
 #include <gdk/gdkx.h>
+#ifdef GDK_WINDOWING_WAYLAND
+#include <gdk/gdkwayland.h>
+#endif
 #include <poll.h>
 #include <spawn.h>
 #include <sys/stat.h>
@@ -21,20 +24,49 @@ extern char** environ;
 namespace lodwen {
 namespace {
 
-constexpr const char* kHolderName = "lodwen-clipboard-holder";
-// How long the holder may take to confirm that it owns the clipboard.
+constexpr const char* kX11HolderName = "lodwen-clipboard-holder";
+constexpr const char* kWaylandHolderName = "lodwen-wayland-clipboard-holder";
+// How long a holder may take to confirm that it owns the clipboard.
 constexpr int kHolderConfirmMs = 10000;
+// How long a clipboard manager may take to answer SAVE_TARGETS. Past it the
+// holder takes over; a manager that answers later has a copy all the same.
+constexpr int kManagerAnswerMs = 3000;
+// How long a manager that said yes may take to become the clipboard's owner.
+constexpr int kManagerTakeOverMs = 1000;
+
+// The text targets, all served with the same UTF-8 bytes.
+const GtkTargetEntry kTargets[] = {
+    {const_cast<gchar*>("UTF8_STRING"), 0, 0},
+    {const_cast<gchar*>("text/plain;charset=utf-8"), 0, 0},
+    {const_cast<gchar*>("STRING"), 0, 0},
+    {const_cast<gchar*>("TEXT"), 0, 0},
+};
 
 GtkClipboard* Clipboard() {
   return gtk_clipboard_get_for_display(gdk_display_get_default(), GDK_SELECTION_CLIPBOARD);
 }
 
-bool ClipboardManagerRuns() {
+bool OnWayland() {
+#ifdef GDK_WINDOWING_WAYLAND
+  return GDK_IS_WAYLAND_DISPLAY(gdk_display_get_default());
+#else
+  return false;
+#endif
+}
+
+// The Wayland display a holder can reach: ours, or, when GDK had to use X11
+// (Xwayland, say), the one the session names.
+std::string WaylandDisplayName() {
+  if (OnWayland()) return gdk_display_get_name(gdk_display_get_default());
+  const char* named = g_getenv("WAYLAND_DISPLAY");
+  return named != nullptr ? named : "";
+}
+
+bool X11ClipboardManagerRuns() {
   GdkDisplay* display = gdk_display_get_default();
-  if (!GDK_IS_X11_DISPLAY(display)) return gdk_display_supports_clipboard_persistence(display);
-  Display* x = GDK_DISPLAY_XDISPLAY(display);
-  return XGetSelectionOwner(
-             x, gdk_x11_get_xatom_by_name_for_display(display, "CLIPBOARD_MANAGER")) != None;
+  return XGetSelectionOwner(GDK_DISPLAY_XDISPLAY(display),
+                            gdk_x11_get_xatom_by_name_for_display(display, "CLIPBOARD_MANAGER")) !=
+         None;
 }
 
 void ServeOwned(GtkClipboard*, GtkSelectionData* data, guint, gpointer owner) {
@@ -82,49 +114,90 @@ bool IsExecutable(const std::string& path) {
          ::access(path.c_str(), X_OK) == 0;
 }
 
-}  // namespace
-
-std::string FindClipboardHolder(const std::string& executablePath) {
+std::string FindBeside(const std::string& executablePath, const char* name) {
   const auto slash = executablePath.rfind('/');
   const std::string directory =
       slash == std::string::npos ? std::string(".") : executablePath.substr(0, slash);
   for (const std::string& candidate :
-       {directory + "/" + kHolderName,
-        directory + "/" + LODWEN_HOLDER_FROM_BINDIR + "/" + kHolderName}) {
+       {directory + "/" + name, directory + "/" + LODWEN_HOLDER_FROM_BINDIR + "/" + name}) {
     if (IsExecutable(candidate)) return candidate;
   }
   return {};
 }
 
-ClipboardHandOver::~ClipboardHandOver() = default;
+// The clipboard manager's answer to SAVE_TARGETS, seen before GDK handles
+// the event: a property of None is a refusal.
+struct ManagerAnswer {
+  Window requestor;
+  Atom manager;
+  bool answered = false;
+  bool accepted = false;
+};
 
-bool ClipboardHandOver::Put(const std::string& bytes) {
-  return ClipboardManagerRuns() ? PutWithManager(bytes) : PutWithHolder(bytes);
-}
-
-bool ClipboardHandOver::PutWithManager(const std::string& bytes) {
-  static const GtkTargetEntry kTargets[] = {
-      {const_cast<gchar*>("UTF8_STRING"), 0, 0},
-      {const_cast<gchar*>("text/plain;charset=utf-8"), 0, 0},
-      {const_cast<gchar*>("STRING"), 0, 0},
-      {const_cast<gchar*>("TEXT"), 0, 0},
-  };
-  owned_ = bytes;
-  GtkClipboard* clipboard = Clipboard();
-  if (!gtk_clipboard_set_with_data(clipboard, kTargets, G_N_ELEMENTS(kTargets), ServeOwned,
-                                   ClearOwned, &owned_)) {
-    return false;
+GdkFilterReturn WatchManagerAnswer(GdkXEvent* xevent, GdkEvent*, gpointer data) {
+  const XEvent* event = static_cast<const XEvent*>(xevent);
+  auto* answer = static_cast<ManagerAnswer*>(data);
+  if (event->type == SelectionNotify && event->xselection.requestor == answer->requestor &&
+      event->xselection.selection == answer->manager) {
+    answer->answered = true;
+    answer->accepted = event->xselection.property != None;
   }
-  gtk_clipboard_set_can_store(clipboard, nullptr, 0);
-  ownedByUs_ = true;
-  return true;
+  return GDK_FILTER_CONTINUE;
 }
 
-bool ClipboardHandOver::PutWithHolder(const std::string& bytes) {
-  if (holderPath_.empty()) return false;
-  GdkDisplay* display = gdk_display_get_default();
-  const std::string displayName = gdk_display_get_name(display);
+gboolean WakeUp(gpointer) {
+  return G_SOURCE_CONTINUE;
+}
 
+// Runs the main loop (serving the manager's requests) until `done` or the
+// deadline.
+template <class Done>
+void ServeUntil(Done done, int ms) {
+  // The loop must wake up to notice the deadline even when nothing happens.
+  const guint ticker = g_timeout_add(50, WakeUp, nullptr);
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
+  while (!done() && std::chrono::steady_clock::now() < deadline) {
+    g_main_context_iteration(nullptr, TRUE);
+  }
+  g_source_remove(ticker);
+}
+
+// Asks the X11 clipboard manager to keep the clipboard that `owner` serves;
+// true once it has taken the clipboard over. A yes alone is not enough: the
+// X window manager of some Wayland compositors (wlroots') owns
+// CLIPBOARD_MANAGER and says yes to every request without keeping anything.
+bool ManagerKeeps(GdkWindow* owner) {
+  GdkDisplay* display = gdk_display_get_default();
+  if (!X11ClipboardManagerRuns()) return false;
+  ManagerAnswer answer{GDK_WINDOW_XID(owner),
+                       gdk_x11_get_xatom_by_name_for_display(display, "CLIPBOARD_MANAGER")};
+  gdk_window_add_filter(nullptr, WatchManagerAnswer, &answer);
+  GdkAtom targets[G_N_ELEMENTS(kTargets)];
+  for (std::size_t i = 0; i < G_N_ELEMENTS(kTargets); ++i)
+    targets[i] = gdk_atom_intern_static_string(kTargets[i].target);
+  gdk_display_store_clipboard(display, owner, gdk_x11_get_server_time(owner), targets,
+                              G_N_ELEMENTS(targets));
+  gdk_display_flush(display);
+  ServeUntil([&] { return answer.answered; }, kManagerAnswerMs);
+  gdk_window_remove_filter(nullptr, WatchManagerAnswer, &answer);
+  if (!answer.accepted) return false;
+  Display* x = GDK_DISPLAY_XDISPLAY(display);
+  const Atom clipboard = gdk_x11_get_xatom_by_name_for_display(display, "CLIPBOARD");
+  const auto takenOver = [&] { return XGetSelectionOwner(x, clipboard) != answer.requestor; };
+  ServeUntil(takenOver, kManagerTakeOverMs);
+  return takenOver();
+}
+
+}  // namespace
+
+ClipboardHolders FindClipboardHolder(const std::string& executablePath) {
+  return {FindBeside(executablePath, kX11HolderName),
+          FindBeside(executablePath, kWaylandHolderName)};
+}
+
+bool StartHolder(const std::string& holderPath, const std::string& displayName,
+                 const std::string& bytes) {
+  if (holderPath.empty()) return false;
   int data[2], status[2];
   if (::pipe2(data, O_CLOEXEC) != 0) return false;
   if (::pipe2(status, O_CLOEXEC) != 0) {
@@ -137,10 +210,10 @@ bool ClipboardHandOver::PutWithHolder(const std::string& bytes) {
   posix_spawn_file_actions_adddup2(&actions, data[0], 0);
   posix_spawn_file_actions_adddup2(&actions, status[1], 1);
   posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
-  char* argv[] = {const_cast<char*>(holderPath_.c_str()), const_cast<char*>(displayName.c_str()),
+  char* argv[] = {const_cast<char*>(holderPath.c_str()), const_cast<char*>(displayName.c_str()),
                   nullptr};
   pid_t pid = 0;
-  const int spawned = posix_spawn(&pid, holderPath_.c_str(), &actions, nullptr, argv, environ);
+  const int spawned = posix_spawn(&pid, holderPath.c_str(), &actions, nullptr, argv, environ);
   posix_spawn_file_actions_destroy(&actions);
   ::close(data[0]);
   ::close(status[1]);
@@ -160,9 +233,56 @@ bool ClipboardHandOver::PutWithHolder(const std::string& bytes) {
   return confirmed;
 }
 
+ClipboardHandOver::~ClipboardHandOver() = default;
+
+bool ClipboardHandOver::Put(const std::string& bytes) {
+  if (const std::string wayland = WaylandDisplayName();
+      !wayland.empty() && StartHolder(holders_.wayland, wayland, bytes)) {
+    return true;
+  }
+  if (OnWayland()) {
+    // No data-control protocol: only a focused window of ours may set the
+    // selection. The notice follows at once and takes the focus; the user
+    // cannot tell the moments apart.
+    owned_ = bytes;
+    waitsForFocus_ = true;
+    return true;
+  }
+  if (X11ClipboardManagerRuns()) return PutWithManager(bytes);
+  return StartHolder(holders_.x11, gdk_display_get_name(gdk_display_get_default()), bytes);
+}
+
+bool ClipboardHandOver::Own() {
+  if (!gtk_clipboard_set_with_data(Clipboard(), kTargets, G_N_ELEMENTS(kTargets), ServeOwned,
+                                   ClearOwned, &owned_)) {
+    return false;
+  }
+  ownedByUs_ = true;
+  return true;
+}
+
+bool ClipboardHandOver::PutWithManager(const std::string& bytes) {
+  owned_ = bytes;
+  return Own();
+}
+
+void ClipboardHandOver::FocusArrived() {
+  if (!waitsForFocus_) return;
+  waitsForFocus_ = false;
+  Own();
+}
+
 void ClipboardHandOver::StoreBeforeExit() {
-  if (!ownedByUs_) return;
-  gtk_clipboard_store(Clipboard());
+  // On Wayland the compositor keeps what a client served when it goes
+  // (GNOME's does); there is nothing to ask for.
+  if (!ownedByUs_ || OnWayland()) return;
+  GdkDisplay* display = gdk_display_get_default();
+  GdkWindow* owner = gdk_selection_owner_get_for_display(display, GDK_SELECTION_CLIPBOARD);
+  // Another program has copied since: the report is no longer the
+  // clipboard's text, and nothing is to be kept.
+  if (owner == nullptr) return;
+  if (ManagerKeeps(owner)) return;
+  StartHolder(holders_.x11, gdk_display_get_name(display), owned_);
 }
 
 }  // namespace lodwen

@@ -1,5 +1,7 @@
 #include "host/gtk/gtk_desktop.h"
 
+#include <cstdio>
+
 namespace lodwen {
 
 std::string DisplayText(const Bytes& bytes) {
@@ -7,6 +9,16 @@ std::string DisplayText(const Bytes& bytes) {
   std::string text(valid);
   g_free(valid);
   return text;
+}
+
+void ReportNoDisplay(const Texts& texts) {
+  const auto named = [](const char* variable) {
+    const char* value = g_getenv(variable);
+    return value != nullptr && *value != '\0' ? std::string(value) : std::string("(not set)");
+  };
+  std::fprintf(stderr, "lodwen: %.*s\nlodwen: no display: WAYLAND_DISPLAY=%s, DISPLAY=%s\n",
+               static_cast<int>(texts.noDisplay.size()), texts.noDisplay.data(),
+               named("WAYLAND_DISPLAY").c_str(), named("DISPLAY").c_str());
 }
 
 void GtkDesktop::PutClipboardText(const Bytes& text) {
@@ -20,6 +32,15 @@ void GtkDesktop::ShowNotice(const Bytes& message) {
 void GtkDesktop::ShowErrorBox(const Bytes& message) {
   RunDialog(GTK_MESSAGE_ERROR, kErrorBoxRole, message);
 }
+
+namespace {
+
+gboolean OnNoticeFocused(GtkWidget*, GdkEvent*, gpointer clipboard) {
+  static_cast<ClipboardHandOver*>(clipboard)->FocusArrived();
+  return FALSE;
+}
+
+}  // namespace
 
 void GtkDesktop::RunDialog(GtkMessageType type, const char* role, const Bytes& message) {
   const bool parented = mainWindow_ != nullptr && gtk_widget_get_visible(GTK_WIDGET(mainWindow_));
@@ -48,6 +69,10 @@ void GtkDesktop::RunDialog(GtkMessageType type, const char* role, const Bytes& m
   // Without a shown main window the box is the application's only window and
   // must be found in the task bar.
   gtk_window_set_skip_taskbar_hint(GTK_WINDOW(dialog), parented);
+  // Where only a focused window may set the clipboard, the notice does.
+  if (clipboard_.WaitsForFocus()) {
+    g_signal_connect(dialog, "focus-in-event", G_CALLBACK(OnNoticeFocused), &clipboard_);
+  }
   gtk_dialog_run(GTK_DIALOG(dialog));
   gtk_widget_destroy(dialog);
 }

@@ -1,4 +1,4 @@
-// The desktop operations of the run control on GTK 3 (X11): modal notices
+// The desktop operations of the run control on GTK 3 (Wayland or X11): modal notices
 // and error boxes captioned with the application's title, the clipboard
 // hand-over, and the end request.
 #pragma once
@@ -23,6 +23,10 @@ inline constexpr const char* kNoticeRole = "lodwen-notice";
 inline constexpr const char* kErrorBoxRole = "lodwen-error";
 // The error box's icon, from the desktop's icon theme.
 inline constexpr const char* kErrorIconName = "dialog-error";
+
+// When neither a Wayland nor an X11 display can be opened there is no box
+// to show: the reason goes to standard error, naming the terminal form.
+void ReportNoDisplay(const Texts& texts);
 
 class GtkDesktop final : public Desktop {
  public:

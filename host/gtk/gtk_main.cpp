@@ -1,10 +1,9 @@
-// lodwen: the desktop program for Linux (GTK 3 on X11). Started with file
+// lodwen: the desktop program for Linux (GTK 3 on Wayland or X11). Started with file
 // paths it runs the batch search and leaves the report on the clipboard;
 // started without, it shows the settings window.
 #include <gtk/gtk.h>
 
 #include <csignal>
-#include <cstdio>
 #include <string>
 #include <vector>
 
@@ -25,16 +24,14 @@ int main(int argc, char** argv) {
   // A holder that dies early must fail the hand-over, not end the program.
   std::signal(SIGPIPE, SIG_IGN);
 
-  // Selections, window placement and the holder are X11's; on a Wayland
-  // desktop the program runs through XWayland.
-  gdk_set_allowed_backends("x11");
+  // Natively on a Wayland desktop; X11 where no Wayland display can be used
+  // (GDK_BACKEND may still choose between the two).
+  gdk_set_allowed_backends("wayland,x11");
   int gtkArgc = 1;
   char* gtkArgvStore[] = {argv[0], nullptr};
   char** gtkArgv = gtkArgvStore;
   if (!gtk_init_check(&gtkArgc, &gtkArgv)) {
-    const char* display = g_getenv("DISPLAY");
-    std::fprintf(stderr, "lodwen: cannot open the X11 display %s\n",
-                 display != nullptr && *display != '\0' ? display : "(DISPLAY is not set)");
+    lodwen::ReportNoDisplay(lodwen::Utf8Texts());
     return 1;
   }
 

@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 
@@ -32,6 +33,70 @@ mode_t DefaultMode() {
   return 0666 & ~mask;
 }
 
+// The directory part of a path, with its trailing slash; empty for a bare name.
+std::string DirectoryOf(const std::string& path) {
+  const auto slash = path.rfind('/');
+  return slash == std::string::npos ? std::string() : path.substr(0, slash + 1);
+}
+
+bool WriteAll(int fd, const std::string& bytes) {
+  for (std::size_t done = 0; done < bytes.size();) {
+    const ssize_t wrote =
+        RetryOnEintr([&] { return ::write(fd, bytes.data() + done, bytes.size() - done); });
+    if (wrote <= 0) return false;
+    done += static_cast<std::size_t>(wrote);
+  }
+  return true;
+}
+
+// Writes all of `bytes` at `offset`.
+bool WriteAllAt(int fd, const char* bytes, std::size_t size, off_t offset) {
+  for (std::size_t done = 0; done < size;) {
+    const ssize_t wrote = RetryOnEintr(
+        [&] { return ::pwrite(fd, bytes + done, size - done, offset + static_cast<off_t>(done)); });
+    if (wrote <= 0) return false;
+    done += static_cast<std::size_t>(wrote);
+  }
+  return true;
+}
+
+// Writes `bytes` over the existing file `target` (the settings file `path`,
+// or the file its links lead to), keeping its inode and so its owner, group,
+// mode and other links. Not atomic, but never half-done for want of space or
+// of a larger file size allowance: the part beyond the old end is written
+// first, and taken back if it cannot be, before any old byte changes.
+void RewriteInPlace(const std::string& path, const std::string& target, const std::string& bytes) {
+  const int fd = ::open(target.c_str(), O_WRONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
+  if (fd < 0) Fail(path);
+  auto fail = [&] {
+    const int saved = errno;
+    ::close(fd);
+    errno = saved;
+    Fail(path);
+  };
+  struct stat info {};
+  if (::fstat(fd, &info) != 0) fail();
+  if (!S_ISREG(info.st_mode)) {
+    errno = EISDIR;
+    fail();
+  }
+  const auto oldSize = static_cast<std::size_t>(info.st_size);
+  if (bytes.size() > oldSize &&
+      !WriteAllAt(fd, bytes.data() + oldSize, bytes.size() - oldSize, info.st_size)) {
+    const int saved = errno;
+    if (::ftruncate(fd, info.st_size) != 0) {
+      // Nothing more can be done; the old bytes are still all there.
+    }
+    errno = saved;
+    fail();
+  }
+  if (!WriteAllAt(fd, bytes.data(), std::min(bytes.size(), oldSize), 0) ||
+      ::ftruncate(fd, static_cast<off_t>(bytes.size())) != 0 || ::fsync(fd) != 0) {
+    fail();
+  }
+  if (::close(fd) != 0) Fail(path);
+}
+
 }  // namespace
 
 Bytes IniProfileStore::ReadString(const Bytes& file, const Bytes& section, const Bytes& key,
@@ -54,7 +119,8 @@ void IniProfileStore::WriteString(const Bytes& file, const Bytes& section, const
     // that cannot be read must not be overwritten with a fresh file.
     if (!bytes) {
       struct stat info {};
-      if (::lstat(file.c_str(), &info) == 0 || errno != ENOENT) Fail(file);
+      // Through links: a link whose file is still to be made starts empty too.
+      if (::stat(file.c_str(), &info) == 0 || errno != ENOENT) Fail(file);
       bytes.emplace();
     }
     pending_ = IniDocument(std::move(*bytes));
@@ -67,40 +133,82 @@ void IniProfileStore::Flush(const Bytes& file) {
   if (pendingPath_ != file) return;
   cachedPath_.reset();
   pendingPath_.reset();
-  ReplaceFileAtomically(file, pending_.bytes());
+  SaveFileWhole(file, pending_.bytes());
 }
 
-void ReplaceFileAtomically(const std::string& path, const std::string& bytes) {
-  const auto slash = path.rfind('/');
-  const std::string directory = slash == std::string::npos ? "" : path.substr(0, slash + 1);
+std::string FinalTarget(const std::string& path) {
+  std::string target = path;
+  // As many links as the system itself follows.
+  for (int hops = 0; hops < 40; ++hops) {
+    struct stat info {};
+    if (::lstat(target.c_str(), &info) != 0 || !S_ISLNK(info.st_mode)) return target;
+    std::string link(static_cast<std::size_t>(info.st_size > 0 ? info.st_size : 255) + 1, '\0');
+    const ssize_t length = ::readlink(target.c_str(), link.data(), link.size());
+    if (length < 0) Fail(path);
+    if (static_cast<std::size_t>(length) >= link.size()) continue;  // grew meanwhile: read again
+    link.resize(static_cast<std::size_t>(length));
+    target = link.front() == '/' ? link : DirectoryOf(target) + link;
+  }
+  errno = ELOOP;
+  Fail(path);
+}
+
+void SaveFileWhole(const std::string& path, const std::string& bytes) {
+  const std::string target = FinalTarget(path);
+  const std::string directory = DirectoryOf(target);
   MakeDirectories(directory);
 
   struct stat old {};
-  const mode_t mode = ::stat(path.c_str(), &old) == 0 ? (old.st_mode & 07777) : DefaultMode();
-  std::string temporary = path + ".XXXXXX";
+  const bool exists = ::stat(target.c_str(), &old) == 0;
+  if (!exists && errno != ENOENT) Fail(path);
+  const mode_t mode = exists ? (old.st_mode & 07777) : DefaultMode();
+  std::string temporary = target + ".XXXXXX";
   const int fd = ::mkstemp(temporary.data());
-  if (fd < 0) Fail(path);
-  auto abandon = [&](const std::string& what) {
+  if (fd < 0) {
+    // A directory we may not write (a portable copy under /opt): the file
+    // itself may still be writable.
+    if (exists && (errno == EACCES || errno == EPERM)) return RewriteInPlace(path, target, bytes);
+    Fail(path);
+  }
+  auto abandon = [&] {
     const int saved = errno;
     ::close(fd);
     ::unlink(temporary.c_str());
     errno = saved;
-    Fail(what);
   };
-  for (std::size_t done = 0; done < bytes.size();) {
-    const ssize_t wrote =
-        RetryOnEintr([&] { return ::write(fd, bytes.data() + done, bytes.size() - done); });
-    if (wrote <= 0) abandon(path);
-    done += static_cast<std::size_t>(wrote);
+  if (!WriteAll(fd, bytes) || ::fchmod(fd, mode) != 0) {
+    abandon();
+    Fail(path);
   }
-  if (::fchmod(fd, mode) != 0 || ::fsync(fd) != 0) abandon(path);
+  // The new file is ours; the old one may belong to someone else (root
+  // saving a user's file, a group-shared file). Where we cannot give it the
+  // old owner and group, only writing the old file itself keeps them.
+  if (exists) {
+    struct stat made {};
+    if (::fstat(fd, &made) != 0) {
+      abandon();
+      Fail(path);
+    }
+    if ((made.st_uid != old.st_uid || made.st_gid != old.st_gid) &&
+        (::fchown(fd, old.st_uid, old.st_gid) != 0 || ::fchmod(fd, mode) != 0)) {
+      abandon();
+      return RewriteInPlace(path, target, bytes);
+    }
+  }
+  if (::fsync(fd) != 0) {
+    abandon();
+    Fail(path);
+  }
   if (::close(fd) != 0) {
     ::unlink(temporary.c_str());
     Fail(path);
   }
-  if (::rename(temporary.c_str(), path.c_str()) != 0) {
+  if (::rename(temporary.c_str(), target.c_str()) != 0) {
     const int saved = errno;
     ::unlink(temporary.c_str());
+    // A settings file that is a mount point of its own (bind-mounted into
+    // a container) cannot be replaced, only written.
+    if (exists && saved == EBUSY) return RewriteInPlace(path, target, bytes);
     errno = saved;
     Fail(path);
   }

@@ -1,6 +1,7 @@
 // Profile files for hosts without the Windows profile functions. Writes
-// gather in memory and reach the disk at Flush as one atomic replacement, so
-// a crash or a full disk never leaves a half-written settings file.
+// gather in memory and reach the disk at Flush as one whole file, atomically
+// wherever the directory allows it, so a crash or a full disk never leaves a
+// half-written settings file.
 #pragma once
 
 #include <optional>
@@ -28,10 +29,18 @@ class IniProfileStore final : public ProfileStore {
   IniDocument pending_;
 };
 
-// Replaces `path` by `bytes` through a temporary file in the same directory,
-// flushed to disk and renamed over it; an existing file keeps its permission
-// bits, and missing directories are made. Throws Error and leaves the old file
-// as it was on any failure.
-void ReplaceFileAtomically(const std::string& path, const std::string& bytes);
+// Saves `bytes` as the whole content of the settings file `path`, flushed to
+// disk; missing directories are made. A symbolic link stays a link: the file
+// it finally names is written. Wherever the directory allows it, the file is
+// replaced atomically (a temporary file beside it, renamed over it) and keeps
+// its owner, group and mode. Where it does not (a writable file in a
+// directory we may not write, an owner we cannot give a new file), the file
+// is rewritten in place, its space reserved first. Throws Error, naming
+// `path`, and leaves the old content as it was on any failure.
+void SaveFileWhole(const std::string& path, const std::string& bytes);
+
+// The file that `path` names once every symbolic link is followed; `path`
+// itself when it is no link. Throws Error for a loop of links.
+std::string FinalTarget(const std::string& path);
 
 }  // namespace lodwen

@@ -11,7 +11,7 @@ source "$(dirname "$0")/../lib.sh"
 source "$LODWEN_ROOT/scripts/harness.sh"
 harness_begin 40-gtk lodwen-gtk-test
 
-{ need_core_packages && need_packages libgtk-3-dev libx11-dev adwaita-icon-theme xvfb xdotool xclip \
+{ need_core_packages && need_gtk_build_packages && need_packages adwaita-icon-theme xvfb xdotool xclip \
   x11-utils fonts-ipafont-gothic; } || die "packages installed"
 build_preset gtk || die "gtk build"
 

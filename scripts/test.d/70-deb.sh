@@ -15,7 +15,7 @@ source "$LODWEN_ROOT/scripts/harness.sh"
 harness_begin 70-deb lodwen-deb-test
 BEGAN=$SECONDS
 
-{ need_core_packages && need_packages libgtk-3-dev libx11-dev dpkg-dev lintian appstream \
+{ need_core_packages && need_gtk_build_packages && need_packages dpkg-dev lintian appstream \
   desktop-file-utils xvfb xdotool xclip x11-utils adwaita-icon-theme fonts-ipafont-gothic; } ||
   die "packages installed"
 
@@ -25,6 +25,7 @@ BUILD=$LODWEN_ROOT/build/gtk
 DEB=$BUILD/lodwen_${VERSION}_$ARCH.deb
 LODWEN=/usr/bin/lodwen
 HOLDER=/usr/libexec/lodwen/lodwen-clipboard-holder
+WAYLAND_HOLDER=/usr/libexec/lodwen/lodwen-wayland-clipboard-holder
 INSTALLED_HERE=
 
 apt_get() { as_root env DEBIAN_FRONTEND=noninteractive apt-get -y -q "$@"; }
@@ -100,6 +101,7 @@ drwxr-xr-x root/root ./usr/bin/
 drwxr-xr-x root/root ./usr/libexec/
 drwxr-xr-x root/root ./usr/libexec/lodwen/
 -rwxr-xr-x root/root ./usr/libexec/lodwen/lodwen-clipboard-holder
+-rwxr-xr-x root/root ./usr/libexec/lodwen/lodwen-wayland-clipboard-holder
 drwxr-xr-x root/root ./usr/share/
 drwxr-xr-x root/root ./usr/share/applications/
 -rw-r--r-- root/root ./usr/share/applications/lodwen.desktop
@@ -128,7 +130,7 @@ drwxr-xr-x root/root ./usr/share/metainfo/
 # The dependencies are what dpkg-shlibdeps finds in the packaged programs.
 mkdir -p "$WORK/shlibs/debian" && touch "$WORK/shlibs/debian/control"
 shlibs=$(cd "$WORK/shlibs" && dpkg-shlibdeps -O "$X/usr/bin/lodwen" "$X/usr/bin/lodwen-report" \
-  "$X$HOLDER" 2>/dev/null | sed -n 's/^shlibs:Depends=//p')
+  "$X$HOLDER" "$X$WAYLAND_HOLDER" 2>/dev/null | sed -n 's/^shlibs:Depends=//p')
 check "Depends: the libraries the programs link" "$(field Depends)" "$shlibs"
 case $shlibs in
   *libgtk-3-0*libx11-6*) ;;
@@ -153,13 +155,14 @@ elf_traits() {
   grep -qE ' __[a-z_]+_chk@' <<<"$imports" && t+=(fortify)
   echo "${t[*]}"
 }
-# The holder calls no function that has a fortified form.
+# The holders call no function that has a fortified form.
 while read -r program traits; do
   check "$program: $traits" "$(elf_traits "$X$program")" "$traits"
 done <<EOF
 /usr/bin/lodwen stripped no-rpath pie bindnow relro stack-protector fortify
 /usr/bin/lodwen-report stripped no-rpath pie bindnow relro stack-protector fortify
 $HOLDER stripped no-rpath pie bindnow relro stack-protector
+$WAYLAND_HOLDER stripped no-rpath pie bindnow relro stack-protector
 EOF
 
 section "documents and desktop integration"

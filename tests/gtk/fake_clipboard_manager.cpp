@@ -2,7 +2,11 @@
 // CLIPBOARD_MANAGER and, when the clipboard's owner asks it to save the
 // clipboard (SAVE_TARGETS), copies the UTF8_STRING text and serves it from
 // then on. Prints "ready" once it owns CLIPBOARD_MANAGER.
-// Usage: lodwen_test_clipboard_manager
+// Usage: lodwen_test_clipboard_manager [refuse|silent|pretend]
+//   refuse:  refuses every SAVE_TARGETS;
+//   silent:  never answers SAVE_TARGETS at all;
+//   pretend: says yes to SAVE_TARGETS and keeps nothing (as the X window
+//            manager of wlroots-based compositors does for Xwayland).
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
 
@@ -55,7 +59,8 @@ void Reply(Display* display, const XSelectionRequestEvent& request, Atom propert
 
 }  // namespace
 
-int main() {
+int main(int argc, char** argv) {
+  const std::string mode = argc > 1 ? argv[1] : "";
   Display* display = XOpenDisplay(nullptr);
   if (display == nullptr) return 1;
   Atoms atoms{XInternAtom(display, "CLIPBOARD_MANAGER", False),
@@ -81,7 +86,16 @@ int main() {
     } else if (event.type == SelectionRequest) {
       const XSelectionRequestEvent& request = event.xselectionrequest;
       const Atom property = request.property == None ? request.target : request.property;
-      if (request.selection == atoms.manager && request.target == atoms.saveTargets) {
+      if (request.selection == atoms.manager && request.target == atoms.saveTargets &&
+          mode == "silent") {
+        continue;
+      } else if (request.selection == atoms.manager && request.target == atoms.saveTargets &&
+                 mode == "refuse") {
+        Reply(display, request, None);
+      } else if (request.selection == atoms.manager && request.target == atoms.saveTargets &&
+                 mode == "pretend") {
+        Reply(display, request, property);
+      } else if (request.selection == atoms.manager && request.target == atoms.saveTargets) {
         std::string text;
         const bool copied = CopyClipboard(display, window, atoms, request.time, text);
         if (copied) {

@@ -311,7 +311,7 @@ gboolean InspectAndDismiss(gpointer data) {
 }
 
 TEST(GtkDesktop, NoticesAndErrorBoxesShowTheirTextWithOneOkButton) {
-  ClipboardHandOver clipboard("");
+  ClipboardHandOver clipboard({});
   GtkDesktop desktop("Lodwen", Utf8Texts(), clipboard);
   struct Case {
     bool notice;
@@ -357,7 +357,7 @@ gboolean RequestEndFromLoop(gpointer desktop) {
 }
 
 TEST(GtkDesktop, EndRequestStopsTheLoopOrKeepsItFromStarting) {
-  ClipboardHandOver clipboard("");
+  ClipboardHandOver clipboard({});
   {
     GtkDesktop desktop("Lodwen", Utf8Texts(), clipboard);
     desktop.RequestEnd();  // the batch run asks before the loop ever runs
@@ -373,7 +373,7 @@ TEST(GtkDesktop, EndRequestStopsTheLoopOrKeepsItFromStarting) {
 }
 
 TEST(GtkDesktop, ClipboardThatCannotBeTakenRaisesTheClipboardError) {
-  ClipboardHandOver clipboard("");  // no holder to hand the text to
+  ClipboardHandOver clipboard({});  // no holder to hand the text to
   GtkDesktop desktop("Lodwen", Utf8Texts(), clipboard);
   try {
     desktop.PutClipboardText("report");

@@ -1,0 +1,62 @@
+#include "host/gtk/holder_process.h"
+#include "host/posix/retry.h"
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <csignal>
+#include <cstdlib>
+
+namespace lodwen::holder {
+namespace {
+
+void SilenceStandardStreams() {
+  const int null = ::open("/dev/null", O_RDWR);
+  if (null < 0) return;
+  ::dup2(null, 0);
+  ::dup2(null, 1);
+  ::dup2(null, 2);
+  if (null > 2) ::close(null);
+}
+
+}  // namespace
+
+void PrepareProcess() {
+  std::signal(SIGHUP, SIG_IGN);
+  // A reader that goes away mid-transfer is its own business.
+  std::signal(SIGPIPE, SIG_IGN);
+  ::close_range(3, ~0U, 0);
+}
+
+std::string ReadAll(int fd) {
+  std::string bytes;
+  char buffer[65536];
+  for (;;) {
+    const ssize_t n = RetryOnEintr([&] { return ::read(fd, buffer, sizeof buffer); });
+    if (n > 0) {
+      bytes.append(buffer, static_cast<std::size_t>(n));
+    } else if (n == 0) {
+      return bytes;
+    } else {
+      std::_Exit(2);
+    }
+  }
+}
+
+void Detach() {
+  const pid_t pid = ::fork();
+  if (pid < 0) std::_Exit(2);
+  if (pid > 0) std::_Exit(0);
+  ::setsid();
+  if (::chdir("/") != 0) std::_Exit(2);
+}
+
+bool Confirm() {
+  const char confirmed = '1';
+  const ssize_t n = RetryOnEintr([&] { return ::write(1, &confirmed, 1); });
+  SilenceStandardStreams();
+  return n == 1;
+}
+
+}  // namespace lodwen::holder

@@ -1,0 +1,34 @@
+// The process side shared by the clipboard holders (X11 and Wayland): how a
+// holder takes the report from lodwen and leaves its session.
+//
+// lodwen starts a holder with the display's name as its only argument, the
+// report's bytes on standard input and a status pipe on standard output. The
+// holder reads the bytes to the end, detaches, takes the clipboard, writes
+// "1" on the status pipe once it serves the report (nothing at all when it
+// cannot), and serves it until another program copies something.
+#pragma once
+
+#include <string>
+
+namespace lodwen::holder {
+
+// Signals and inherited descriptors a holder must not keep: a hang-up of
+// lodwen's terminal must not end it, and a descriptor inherited by mistake
+// must not keep a pipe of the caller's open.
+void PrepareProcess();
+
+// All of standard input; ends the process when it cannot be read.
+std::string ReadAll(int fd);
+
+// Leaves the caller's process group and session, so that neither its
+// terminal nor a shell waiting on its output ($(lodwen ...)) waits for us.
+// Only the detached copy returns; the first process ends at once, and lodwen
+// reaps it.
+void Detach();
+
+// Tells lodwen that the clipboard is ours ("1" on the status pipe), then puts
+// every standard stream on /dev/null. False when the answer could not be
+// written (lodwen gave up waiting).
+bool Confirm();
+
+}  // namespace lodwen::holder

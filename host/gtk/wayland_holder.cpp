@@ -1,0 +1,302 @@
+// lodwen-wayland-clipboard-holder: keeps Lodwen's report as the clipboard's
+// text on a Wayland desktop, while the notice shows and after lodwen has
+// ended, until another program copies something. A Wayland selection
+// normally needs a window with the keyboard focus and dies with the client
+// that set it; the compositor's data-control protocol
+// (wlr-data-control-unstable-v1 or ext-data-control-v1) lets this windowless
+// client set and keep it. Programs on Xwayland read it through the
+// compositor's bridge.
+//
+// Started by lodwen as holder_process.h describes, with the Wayland display's
+// name. Where the compositor offers no data-control protocol (or no seat) it
+// ends unanswered, and lodwen sets the clipboard from its own window.
+#include <fcntl.h>
+#include <poll.h>
+#include <unistd.h>
+#include <wayland-client.h>
+
+#include <cerrno>
+#include <chrono>
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "ext-data-control-v1-client-protocol.h"
+#include "host/gtk/holder_process.h"
+#include "host/posix/retry.h"
+#include "wlr-data-control-unstable-v1-client-protocol.h"
+
+namespace {
+
+// The text types lodwen serves on X11, as Wayland names them, all with the
+// same UTF-8 bytes. Xwayland's bridge asks for "text/plain" when an X
+// program asks for TEXT, so that one is served too.
+constexpr const char* kMimeTypes[] = {"text/plain;charset=utf-8", "UTF8_STRING", "text/plain",
+                                      "STRING", "TEXT"};
+
+// Once another program has copied, transfers already under way get this long
+// to finish; a reader that stops reading must not keep the holder alive.
+constexpr auto kDrainTime = std::chrono::seconds(2);
+
+bool IsServedType(std::string_view mime) {
+  for (const char* served : kMimeTypes) {
+    if (mime == served) return true;
+  }
+  return false;
+}
+
+// The two protocols carry the same messages under different names.
+struct Ext {
+  using Manager = ext_data_control_manager_v1;
+  using Device = ext_data_control_device_v1;
+  using Source = ext_data_control_source_v1;
+  using Offered = ext_data_control_offer_v1;
+  using DeviceListener = ext_data_control_device_v1_listener;
+  using SourceListener = ext_data_control_source_v1_listener;
+  static Device* GetDevice(Manager* m, wl_seat* seat) {
+    return ext_data_control_manager_v1_get_data_device(m, seat);
+  }
+  static Source* CreateSource(Manager* m) {
+    return ext_data_control_manager_v1_create_data_source(m);
+  }
+  static void Listen(Device* d, const DeviceListener* l, void* data) {
+    ext_data_control_device_v1_add_listener(d, l, data);
+  }
+  static void Listen(Source* s, const SourceListener* l, void* data) {
+    ext_data_control_source_v1_add_listener(s, l, data);
+  }
+  static void Offer(Source* s, const char* mime) { ext_data_control_source_v1_offer(s, mime); }
+  static void SetSelection(Device* d, Source* s) { ext_data_control_device_v1_set_selection(d, s); }
+  static void Destroy(Offered* o) { ext_data_control_offer_v1_destroy(o); }
+};
+
+struct Wlr {
+  using Manager = zwlr_data_control_manager_v1;
+  using Device = zwlr_data_control_device_v1;
+  using Source = zwlr_data_control_source_v1;
+  using Offered = zwlr_data_control_offer_v1;
+  using DeviceListener = zwlr_data_control_device_v1_listener;
+  using SourceListener = zwlr_data_control_source_v1_listener;
+  static Device* GetDevice(Manager* m, wl_seat* seat) {
+    return zwlr_data_control_manager_v1_get_data_device(m, seat);
+  }
+  static Source* CreateSource(Manager* m) {
+    return zwlr_data_control_manager_v1_create_data_source(m);
+  }
+  static void Listen(Device* d, const DeviceListener* l, void* data) {
+    zwlr_data_control_device_v1_add_listener(d, l, data);
+  }
+  static void Listen(Source* s, const SourceListener* l, void* data) {
+    zwlr_data_control_source_v1_add_listener(s, l, data);
+  }
+  static void Offer(Source* s, const char* mime) { zwlr_data_control_source_v1_offer(s, mime); }
+  static void SetSelection(Device* d, Source* s) {
+    zwlr_data_control_device_v1_set_selection(d, s);
+  }
+  static void Destroy(Offered* o) { zwlr_data_control_offer_v1_destroy(o); }
+};
+
+// One reader's copy: the bytes go out as fast as it reads them, never
+// blocking the others or the compositor's events.
+struct Transfer {
+  int fd;
+  std::size_t offset;
+};
+
+template <class P>
+class Holder {
+ public:
+  Holder(wl_display* display, typename P::Manager* manager, wl_seat* seat, std::string bytes)
+      : display_(display), bytes_(std::move(bytes)) {
+    device_ = P::GetDevice(manager, seat);
+    P::Listen(device_, &kDeviceListener, this);
+    source_ = P::CreateSource(manager);
+    P::Listen(source_, &kSourceListener, this);
+    for (const char* mime : kMimeTypes) P::Offer(source_, mime);
+  }
+
+  // True once the report is the seat's selection.
+  bool TakeSelection() {
+    // The device first reports the selection as it stands; ours follows.
+    if (wl_display_roundtrip(display_) < 0 || ended_) return false;
+    P::SetSelection(device_, source_);
+    return wl_display_roundtrip(display_) >= 0 && !ended_;
+  }
+
+  // Serves until another program copies (or the compositor goes away).
+  void Serve() {
+    const int displayFd = wl_display_get_fd(display_);
+    std::chrono::steady_clock::time_point drainEnd{};
+    for (;;) {
+      if (ended_) {
+        if (transfers_.empty()) return;
+        if (drainEnd == std::chrono::steady_clock::time_point{})
+          drainEnd = std::chrono::steady_clock::now() + kDrainTime;
+      }
+      while (wl_display_prepare_read(display_) != 0) {
+        if (wl_display_dispatch_pending(display_) < 0) return;
+      }
+      wl_display_flush(display_);
+
+      std::vector<pollfd> waiting{{displayFd, POLLIN, 0}};
+      for (const Transfer& t : transfers_) waiting.push_back({t.fd, POLLOUT, 0});
+      int timeout = -1;
+      if (ended_) {
+        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+                              drainEnd - std::chrono::steady_clock::now())
+                              .count();
+        timeout = left > 0 ? static_cast<int>(left) : 0;
+      }
+      const int ready = ::poll(waiting.data(), waiting.size(), timeout);
+      if (ready < 0) {
+        wl_display_cancel_read(display_);
+        if (errno == EINTR) continue;
+        return;
+      }
+      if (ready == 0 && ended_) {
+        wl_display_cancel_read(display_);
+        return;  // the drain time is over
+      }
+      if ((waiting[0].revents & (POLLIN | POLLERR | POLLHUP)) != 0) {
+        if (wl_display_read_events(display_) < 0) return;
+      } else {
+        wl_display_cancel_read(display_);
+      }
+      if (wl_display_dispatch_pending(display_) < 0) return;
+      // Transfers added by this dispatch are not in `waiting`; the next
+      // round polls them.
+      for (std::size_t i = 1; i < waiting.size(); ++i) {
+        if (waiting[i].revents != 0) Write(waiting[i].fd);
+      }
+    }
+  }
+
+  ~Holder() {
+    for (const Transfer& t : transfers_) ::close(t.fd);
+  }
+  Holder(const Holder&) = delete;
+  Holder& operator=(const Holder&) = delete;
+
+ private:
+  static Holder& Self(void* data) { return *static_cast<Holder*>(data); }
+
+  static void OnDataOffer(void*, typename P::Device*, typename P::Offered*) {}
+  // Offers are other programs' selections, and ours reflected back; the
+  // holder never reads them.
+  static void OnSelection(void*, typename P::Device*, typename P::Offered* offer) {
+    if (offer != nullptr) P::Destroy(offer);
+  }
+  static void OnFinished(void* data, typename P::Device*) { Self(data).ended_ = true; }
+
+  static void OnSend(void* data, typename P::Source*, const char* mime, int32_t fd) {
+    Holder& self = Self(data);
+    if (self.ended_ || !IsServedType(mime)) {
+      ::close(fd);
+      return;
+    }
+    ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) | O_NONBLOCK);
+    self.transfers_.push_back({fd, 0});
+  }
+  static void OnCancelled(void* data, typename P::Source*) { Self(data).ended_ = true; }
+
+  // Writes as much as the reader takes now; closes the descriptor when all
+  // is written or the reader is gone.
+  void Write(int fd) {
+    for (auto it = transfers_.begin(); it != transfers_.end(); ++it) {
+      if (it->fd != fd) continue;
+      bool finished = false;
+      for (;;) {
+        if (it->offset == bytes_.size()) {
+          finished = true;
+          break;
+        }
+        const ssize_t n = RetryOnEintr(
+            [&] { return ::write(fd, bytes_.data() + it->offset, bytes_.size() - it->offset); });
+        if (n > 0) {
+          it->offset += static_cast<std::size_t>(n);
+        } else {
+          finished = !(n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK));
+          break;
+        }
+      }
+      if (finished) {
+        ::close(fd);
+        transfers_.erase(it);
+      }
+      return;
+    }
+  }
+
+  static constexpr
+      typename P::DeviceListener kDeviceListener{OnDataOffer, OnSelection, OnFinished, OnSelection};
+  static constexpr typename P::SourceListener kSourceListener{OnSend, OnCancelled};
+
+  wl_display* display_;
+  std::string bytes_;
+  typename P::Device* device_ = nullptr;
+  typename P::Source* source_ = nullptr;
+  std::vector<Transfer> transfers_;
+  bool ended_ = false;  // another program copied, or the seat went away
+};
+
+struct Globals {
+  wl_seat* seat = nullptr;
+  ext_data_control_manager_v1* ext = nullptr;
+  zwlr_data_control_manager_v1* wlr = nullptr;
+};
+
+void OnGlobal(void* data, wl_registry* registry, uint32_t name, const char* interface, uint32_t) {
+  Globals& globals = *static_cast<Globals*>(data);
+  const std::string_view offered = interface;
+  // Version 1 of each has everything the holder uses.
+  if (offered == wl_seat_interface.name && globals.seat == nullptr) {
+    globals.seat = static_cast<wl_seat*>(wl_registry_bind(registry, name, &wl_seat_interface, 1));
+  } else if (offered == ext_data_control_manager_v1_interface.name && globals.ext == nullptr) {
+    globals.ext = static_cast<ext_data_control_manager_v1*>(
+        wl_registry_bind(registry, name, &ext_data_control_manager_v1_interface, 1));
+  } else if (offered == zwlr_data_control_manager_v1_interface.name && globals.wlr == nullptr) {
+    globals.wlr = static_cast<zwlr_data_control_manager_v1*>(
+        wl_registry_bind(registry, name, &zwlr_data_control_manager_v1_interface, 1));
+  }
+}
+void OnGlobalRemove(void*, wl_registry*, uint32_t) {}
+constexpr wl_registry_listener kRegistryListener{OnGlobal, OnGlobalRemove};
+
+template <class P>
+int Hold(wl_display* display, typename P::Manager* manager, wl_seat* seat, std::string bytes) {
+  Holder<P> holder(display, manager, seat, std::move(bytes));
+  if (!holder.TakeSelection()) return 1;
+  // Ending here gives the selection up again: lodwen has stopped waiting and
+  // told the user that the clipboard could not be taken.
+  if (!lodwen::holder::Confirm()) return 1;
+  holder.Serve();
+  return 0;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  lodwen::holder::PrepareProcess();
+  std::string bytes = lodwen::holder::ReadAll(0);
+  lodwen::holder::Detach();
+
+  wl_display* display = wl_display_connect(argc > 1 ? argv[1] : nullptr);
+  if (display == nullptr) return 1;  // the status pipe closes unanswered
+  Globals globals;
+  wl_registry* registry = wl_display_get_registry(display);
+  wl_registry_add_listener(registry, &kRegistryListener, &globals);
+  int status = 1;
+  if (wl_display_roundtrip(display) >= 0 && globals.seat != nullptr) {
+    // Where the compositor has both, the older protocol: every compositor
+    // that offers the standard one still offers it, and it is the one the
+    // tests run on (sway, KWin).
+    if (globals.wlr != nullptr) {
+      status = Hold<Wlr>(display, globals.wlr, globals.seat, std::move(bytes));
+    } else if (globals.ext != nullptr) {
+      status = Hold<Ext>(display, globals.ext, globals.seat, std::move(bytes));
+    }
+  }
+  wl_display_disconnect(display);
+  return status;
+}
