@@ -30,7 +30,8 @@
 //                            inside its process (lodwen-probe-hook.dll);
 //                            prints the suggested size
 //   resources EXE            the icon group "MAINICON" (count, size, colours,
-//                            bits per pixel) and the version's product name
+//                            bits per pixel), and the version's product name
+//                            and product version (its first language's)
 //   manifest EXE             the bytes of the application manifest (resource
 //                            RT_MANIFEST 1) to stdout (exit 3 when none)
 //   shortcut LNK             a shortcut's target, arguments, working folder and
@@ -50,6 +51,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -326,14 +328,29 @@ int Resources(const char* path) {
   DWORD ignored = 0;
   const DWORD size = GetFileVersionInfoSizeA(path, &ignored);
   std::vector<char> info(size != 0 ? size : 1);
-  char* product = nullptr;
-  UINT length = 0;
-  if (size != 0 && GetFileVersionInfoA(path, 0, size, info.data()) &&
-      VerQueryValueA(info.data(), "\\StringFileInfo\\041104B0\\ProductName",
-                     reinterpret_cast<void**>(&product), &length)) {
-    std::printf("product=%s\n", product);
-  } else {
-    std::puts("product=none");
+  const bool haveInfo = size != 0 && GetFileVersionInfoA(path, 0, size, info.data());
+  // The strings of the first language the version resource lists.
+  char block[32] = "041104B0";
+  struct Translation {
+    WORD language, codePage;
+  };
+  Translation* translations = nullptr;
+  UINT translationBytes = 0;
+  if (haveInfo &&
+      VerQueryValueA(info.data(), "\\VarFileInfo\\Translation",
+                     reinterpret_cast<void**>(&translations), &translationBytes) &&
+      translationBytes >= sizeof(Translation)) {
+    std::snprintf(block, sizeof block, "%04X%04X", translations->language, translations->codePage);
+  }
+  const std::pair<const char*, const char*> keys[] = {{"product", "ProductName"},
+                                                      {"version", "ProductVersion"}};
+  for (const auto& [label, key] : keys) {
+    const std::string query = std::string("\\StringFileInfo\\") + block + "\\" + key;
+    char* value = nullptr;
+    UINT length = 0;
+    const bool known = haveInfo && VerQueryValueA(info.data(), query.c_str(),
+                                                  reinterpret_cast<void**>(&value), &length);
+    std::printf("%s=%s\n", label, known ? value : "none");
   }
   return 0;
 }
