@@ -25,6 +25,9 @@
 //   fonts HWND               each child's font (class, height, charset, face
 //                            as hex), read inside the window's own process by
 //                            lodwen-probe-hook.dll
+//   process HWND             the file the window's process has its common
+//                            controls from ("none": not loaded), read by
+//                            lodwen-probe-hook.dll
 //   dpi HWND FROM TO         plays the window's move from a monitor of FROM
 //                            DPI to one of TO DPI, as Windows tells it, from
 //                            inside its process (lodwen-probe-hook.dll);
@@ -473,6 +476,9 @@ int main(int argc, char** argv) {
   if (command == "shortcut" && argc == 3) return Shortcut(argv[2]);
   if (command == "fonts" && argc == 3)
     return AskHook(ParseHandle(argv[2]), "LodwenProbeFonts", 0, 0);
+  if (command == "process" && argc == 3) {
+    return AskHook(ParseHandle(argv[2]), "LodwenProbeProcess", 0, 0);
+  }
   if (command == "dpi" && argc == 5) {
     return AskHook(ParseHandle(argv[2]), "LodwenProbeDpi", std::strtoul(argv[4], nullptr, 10),
                    std::strtol(argv[3], nullptr, 10));

@@ -3,6 +3,8 @@
 // - a window's font is a handle that means something only there, so the font
 //   of each control is read there and handed back through a named shared
 //   memory block;
+// - what the system made of the program's manifest: which common controls
+//   it was given;
 // - a move to a monitor of another DPI is played as Windows plays it: the
 //   window is asked for its size at the new DPI (WM_GETDPISCALEDSIZE), then
 //   told of the change with the rectangle suggested from that answer
@@ -17,6 +19,7 @@ namespace {
 
 constexpr const char* kMessageName = "LodwenProbeFonts";
 constexpr const char* kDpiMessageName = "LodwenProbeDpi";
+constexpr const char* kProcessMessageName = "LodwenProbeProcess";
 constexpr const char* kMappingName = "LodwenProbeFontsBlock";
 constexpr DWORD kMappingSize = 1 << 16;
 
@@ -65,6 +68,18 @@ void Describe(HWND window) {
   Answer(text);
 }
 
+// Where the process's common controls come from: the Common Controls 6
+// assembly (a WinSxS folder named ...common-controls..._6.0...) when its
+// manifest asks for it; otherwise the program, which imports nothing from
+// comctl32, has none loaded at all.
+void DescribeProcess() {
+  char path[MAX_PATH] = "none";
+  if (const HMODULE comctl = GetModuleHandleA("comctl32.dll")) {
+    GetModuleFileNameA(comctl, path, sizeof path);
+  }
+  Answer(std::string("comctl32=") + path + "\n");
+}
+
 // The window stays where it is; its size is the one it asks for, or, when
 // it does not answer, its present size scaled as Windows would.
 void MoveToDpi(HWND window, UINT from, UINT to) {
@@ -87,9 +102,11 @@ extern "C" __declspec(dllexport) LRESULT CALLBACK
     ProbeHook(int code, WPARAM wParam, LPARAM lParam) {
   static const UINT message = RegisterWindowMessageA(kMessageName);
   static const UINT dpiMessage = RegisterWindowMessageA(kDpiMessageName);
+  static const UINT processMessage = RegisterWindowMessageA(kProcessMessageName);
   if (code == HC_ACTION) {
     const auto* call = reinterpret_cast<const CWPSTRUCT*>(lParam);
     if (call->message == message) Describe(call->hwnd);
+    if (call->message == processMessage) DescribeProcess();
     if (call->message == dpiMessage) {
       MoveToDpi(call->hwnd, static_cast<UINT>(call->lParam), static_cast<UINT>(call->wParam));
     }
