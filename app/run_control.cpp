@@ -1,6 +1,6 @@
 #include "app/run_control.h"
 
-#include <exception>
+#include <new>
 
 #include "search/report.h"
 #include "settings/settings_file.h"
@@ -39,19 +39,23 @@ std::string ApplicationTitle(std::string_view executablePath, LeadBytePredicate 
 }
 
 // Errors of the program carry their text; anything else (memory exhausted by
-// a huge report, say) is still shown rather than ending the process.
-void RunHandler(Desktop& desktop, const std::function<void()>& handler) {
+// a huge report, say) is still shown rather than ending the process, but in
+// the program's words: a library's what() is English, and names a type
+// ("std::bad_alloc") rather than what went wrong for the user.
+void RunHandler(Desktop& desktop, const Texts& texts, const std::function<void()>& handler) {
   try {
     handler();
   } catch (const Error& error) {
     ShowError(desktop, error.what());
-  } catch (const std::exception& error) {
-    ShowError(desktop, error.what());
+  } catch (const std::bad_alloc&) {
+    ShowError(desktop, texts.outOfMemory);
+  } catch (...) {
+    ShowError(desktop, texts.unexpectedError);
   }
 }
 
 void MainForm::FormCreate() {
-  RunHandler(host_.desktop, [this] {
+  RunHandler(host_.desktop, host_.texts, [this] {
     const std::string path = host_.environment.SettingsFilePath();
     held_.Set(LoadSettings(path, host_.profile));
     const std::vector<Bytes> arguments = host_.environment.Arguments();

@@ -40,8 +40,10 @@ std::string ErrorBoxText(std::string_view message);
 std::string ApplicationTitle(std::string_view executablePath, LeadBytePredicate isLead);
 
 // Runs one handler as the message loop does: an error it raises is shown in
-// the error box and the loop goes on.
-void RunHandler(Desktop& desktop, const std::function<void()>& handler);
+// the error box and the loop goes on. The program's own errors show their
+// message; anything else (memory exhausted, a fault of a library) shows one
+// of the program's own texts from `texts`, never a library's wording.
+void RunHandler(Desktop& desktop, const Texts& texts, const std::function<void()>& handler);
 
 // The main window's handlers.
 class MainForm {

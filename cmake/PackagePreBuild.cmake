@@ -33,6 +33,17 @@ if(problems)
   message(FATAL_ERROR "not packaging Lodwen ${version}:${problems}")
 endif()
 
+# Windows: the program is installed under another name (Lodwen.exe), which
+# CPack's stripping of targets does not reach; strip every staged program so
+# that the ZIP and the installer carry no symbols.
+if(CPACK_LODWEN_WINDOWS)
+  file(GLOB staged LIST_DIRECTORIES false ${CPACK_TEMPORARY_DIRECTORY}/*.exe)
+  foreach(file ${staged})
+    execute_process(COMMAND ${CPACK_LODWEN_STRIP} --strip-unneeded ${file}
+                    COMMAND_ERROR_IS_FATAL ANY)
+  endforeach()
+endif()
+
 # CPack has stripped the programs already; like dh_strip, also drop the
 # compiler's identification and the .note section, which nothing reads.
 if(CPACK_GENERATOR STREQUAL "DEB")

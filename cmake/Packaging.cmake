@@ -2,8 +2,14 @@
 #
 #   cmake --preset gtk && cmake --build --preset gtk --target package
 #
-# leaves build/gtk/lodwen_<version>_<arch>.deb. The version is the one given
-# to project() in the top-level CMakeLists.txt; nothing here repeats it.
+# leaves build/gtk/lodwen_<version>_<arch>.deb, and
+#
+#   cmake --preset windows && cmake --build --preset windows --target package
+#
+# leaves build/windows/lodwen-<version>-win64.zip (the portable folder) and
+# build/windows/lodwen-<version>-setup.exe (the installer). The version is
+# the one given to project() in the top-level CMakeLists.txt; nothing here
+# repeats it.
 #
 # Included before the first target is defined, because on Debian it also sets
 # the compiler and linker flags the package is built with. The settings every
@@ -18,15 +24,17 @@ endif()
 include(GNUInstallDirs)
 
 set(CPACK_PACKAGE_NAME lodwen)
-set(CPACK_PACKAGE_VENDOR "The Lodwen developers")
+set(CPACK_PACKAGE_VENDOR "${LODWEN_PUBLISHER}")
 set(CPACK_PACKAGE_CONTACT "Lodwen developers <lodwen@example.org>")
 set(CPACK_PACKAGE_DESCRIPTION_SUMMARY
     "search text files for a keyword and put the report on the clipboard")
 set(CPACK_RESOURCE_FILE_LICENSE ${PROJECT_SOURCE_DIR}/LICENSE)
 set(CPACK_STRIP_FILES ON)
-# `package_source`: the tracked tree only, no build trees or Git data.
+# `package_source`: the tracked tree only, no build trees or Git data. The
+# regular expressions pass through CPackConfig.cmake once more, hence the
+# doubled escape.
 set(CPACK_SOURCE_GENERATOR TGZ)
-set(CPACK_SOURCE_IGNORE_FILES "/\\.git" "/build[^/]*/" "/out/")
+set(CPACK_SOURCE_IGNORE_FILES "/\\\\.git" "/build[^/]*/" "/out/")
 # Directories the install rules make get these whatever the umask.
 set(CMAKE_INSTALL_DEFAULT_DIRECTORY_PERMISSIONS OWNER_READ OWNER_WRITE OWNER_EXECUTE
     GROUP_READ GROUP_EXECUTE WORLD_READ WORLD_EXECUTE)
@@ -36,7 +44,32 @@ set(CPACK_LODWEN_SOURCE_DIR ${PROJECT_SOURCE_DIR})
 set(CPACK_LODWEN_STRIP ${CMAKE_STRIP})
 
 if(WIN32)
-  message(STATUS "LODWEN_PACKAGE: no Windows package is defined yet")
+  # --- Windows: the portable ZIP, and the installer made from the same files ---
+
+  # The staged folder is what both carry: Lodwen.exe, lodwen-report.exe,
+  # README.txt and LICENSE.txt (the install rules of host/win32 and the
+  # top-level CMakeLists.txt). The ZIP holds it as lodwen-<version>-win64/.
+  set(CPACK_GENERATOR ZIP)
+  set(CPACK_PACKAGE_FILE_NAME ${CPACK_PACKAGE_NAME}-${PROJECT_VERSION}-win64)
+  set(CPACK_LODWEN_WINDOWS ON)
+
+  # The installer: Debian's NSIS (makensis), run on the staged folder once
+  # the ZIP is made (cmake/PackageInstaller.cmake). Its script takes the
+  # version, publisher and icon from here.
+  find_program(LODWEN_MAKENSIS makensis)
+  if(NOT LODWEN_MAKENSIS)
+    message(STATUS "LODWEN_PACKAGE: makensis not found (apt-get install nsis); "
+                   "the package target needs it for the installer")
+  endif()
+  set(LODWEN_ICON_FILE ${PROJECT_SOURCE_DIR}/assets/icon/lodwen.ico)
+  configure_file(${PROJECT_SOURCE_DIR}/packaging/windows/lodwen.nsi.in
+                 ${PROJECT_BINARY_DIR}/windows/lodwen.nsi @ONLY)
+  set(CPACK_LODWEN_MAKENSIS ${LODWEN_MAKENSIS})
+  set(CPACK_LODWEN_NSI ${PROJECT_BINARY_DIR}/windows/lodwen.nsi)
+  set(CPACK_LODWEN_INSTALLER ${PROJECT_BINARY_DIR}/${CPACK_PACKAGE_NAME}-${PROJECT_VERSION}-setup.exe)
+  set(CPACK_POST_BUILD_SCRIPTS ${CMAKE_CURRENT_LIST_DIR}/PackageInstaller.cmake)
+
+  include(CPack)
   return()
 endif()
 

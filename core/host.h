@@ -79,7 +79,9 @@ class Desktop {
  public:
   virtual ~Desktop() = default;
   // Replaces the clipboard's contents by `text`; throws the clipboard error
-  // and leaves the clipboard alone when it cannot be opened.
+  // and leaves the clipboard alone when it cannot be opened. Where the old
+  // contents are discarded before the text goes in and the text is then
+  // refused, throws "結果をクリップボードに格納できません" instead.
   virtual void PutClipboardText(const Bytes& text) = 0;
   // Modal; returns when the user has dismissed it.
   virtual void ShowNotice(const Bytes& message) = 0;

@@ -95,6 +95,10 @@ bool SeekSection(LineCursor& cursor, std::string_view section, Line& header) {
 
 }  // namespace
 
+std::string_view OneLineValue(std::string_view value) {
+  return value.substr(0, value.find_first_of(std::string_view("\r\n\0", 3)));
+}
+
 std::optional<std::string> IniDocument::Get(std::string_view section, std::string_view key) const {
   LineCursor cursor(bytes_);
   Line line;
@@ -106,7 +110,7 @@ std::optional<std::string> IniDocument::Get(std::string_view section, std::strin
 }
 
 void IniDocument::Set(std::string_view section, std::string_view key, std::string_view value) {
-  value = value.substr(0, value.find_first_of(std::string_view("\r\n\0", 3)));
+  value = OneLineValue(value);
   std::string entry(key);
   entry += '=';
   entry += value;

@@ -1,5 +1,7 @@
 #include "settings/settings_file.h"
 
+#include "settings/ini_document.h"
+
 namespace lodwen {
 namespace {
 
@@ -74,8 +76,11 @@ SearchSettings LoadSettings(const std::string& path, ProfileStore& profile) {
 void SaveSettings(const std::string& path, const SearchSettings& settings, ProfileStore& profile,
                   std::string_view cannotWrite) {
   const std::string section(kSettingsSection);
+  // The key is cut here rather than by each host: the Windows profile
+  // functions would write a CR or LF as it stands, and the line after it
+  // would become keys of [main].
   const std::pair<const char*, std::string> entries[] = {
-      {"key", settings.key},
+      {"key", std::string(OneLineValue(settings.key))},
       {"moji", settings.moji ? "1" : "0"},
       {"line", settings.line ? "1" : "0"},
       {"cmt", settings.cmt ? "1" : "0"},

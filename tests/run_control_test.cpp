@@ -3,6 +3,10 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <functional>
+#include <new>
+#include <stdexcept>
+
 #include "host/fake/fake_host.h"
 
 namespace lodwen {
@@ -79,7 +83,7 @@ TEST_F(RunControlTest, TheSettingsButtonConfirmsSavesTheControlsAndEnds) {
   MainForm form = Form();
   form.FormCreate();
   world.held.settings = {"new key", true, true, false};
-  RunHandler(world.screen, [&] { form.Button1Click(); });
+  RunHandler(world.screen, world.texts, [&] { form.Button1Click(); });
   EXPECT_THAT(world.screen.log, ElementsAre("notice:" + kSettingsDone, "end"));
   EXPECT_EQ(world.profile.files[world.start.settingsPath].bytes(),
             "[main]\r\nkey=new key\r\nmoji=1\r\nline=1\r\ncmt=0\r\n");
@@ -89,7 +93,7 @@ TEST_F(RunControlTest, AFailedSaveIsShownAfterTheNoticeAndTheProgramGoesOn) {
   MainForm form = Form();
   form.FormCreate();
   world.profile.failAtKey = "moji";
-  RunHandler(world.screen, [&] { form.Button1Click(); });
+  RunHandler(world.screen, world.texts, [&] { form.Button1Click(); });
   EXPECT_THAT(world.screen.log,
               ElementsAre("notice:" + kSettingsDone,
                           "error:" + world.start.settingsPath + kCannotWrite + "."));
@@ -101,9 +105,68 @@ TEST_F(RunControlTest, AFailedBatchRunSavesTheFoldedKeyWhenTheButtonIsPressed) {
   world.start.arguments = {"C:\\d\\a.txt", "C:\\d\\gone.txt"};
   MainForm form = Form();
   form.FormCreate();
-  RunHandler(world.screen, [&] { form.Button1Click(); });
+  RunHandler(world.screen, world.texts, [&] { form.Button1Click(); });
   EXPECT_EQ(world.profile.files[world.start.settingsPath].bytes(),
             "[main]\r\nkey=ABC\r\nmoji=0\r\nline=0\r\ncmt=0\r\n");
+}
+
+// What a library throws reaches the user in the program's own words, with
+// the full stop every error box gets; the loop goes on either way.
+TEST(RunHandler, ShowsTheProgramsOwnTextForErrorsThatAreNotItsOwn) {
+  struct Case {
+    std::string name;
+    std::function<void()> handler;
+    std::string shown;
+  };
+  const Case cases[] = {
+      {"the program's error", [] { throw Error("own message"); }, "own message."},
+      {"out of memory", [] { throw std::bad_alloc(); },
+       "\xe3\x83\xa1\xe3\x83\xa2\xe3\x83\xaa\xe3\x81\x8c\xe4\xb8\x8d\xe8\xb6\xb3"
+       "\xe3\x81\x97\xe3\x81\xa6\xe3\x81\x84\xe3\x81\xbe\xe3\x81\x99."},
+      {"a library's error", [] { throw std::length_error("basic_string::_M_create"); },
+       "\xe4\xba\x88\xe6\x9c\x9f\xe3\x81\x97\xe3\x81\xaa\xe3\x81\x84\xe3\x82\xa8"
+       "\xe3\x83\xa9\xe3\x83\xbc\xe3\x81\x8c\xe7\x99\xba\xe7\x94\x9f\xe3\x81\x97"
+       "\xe3\x81\xbe\xe3\x81\x97\xe3\x81\x9f."},
+      {"not an exception class", [] { throw 42; },
+       "\xe4\xba\x88\xe6\x9c\x9f\xe3\x81\x97\xe3\x81\xaa\xe3\x81\x84\xe3\x82\xa8"
+       "\xe3\x83\xa9\xe3\x83\xbc\xe3\x81\x8c\xe7\x99\xba\xe7\x94\x9f\xe3\x81\x97"
+       "\xe3\x81\xbe\xe3\x81\x97\xe3\x81\x9f."},
+  };
+  for (const Case& c : cases) {
+    fake::World world;
+    RunHandler(world.screen, world.texts, c.handler);
+    EXPECT_THAT(world.screen.log, ElementsAre("error:" + c.shown)) << c.name;
+  }
+  // In the Windows program's encoding too.
+  fake::World cp932(Cp932Texts());
+  RunHandler(cp932.screen, cp932.texts, [] { throw std::bad_alloc(); });
+  EXPECT_THAT(cp932.screen.log,
+              ElementsAre("error:" + std::string(Cp932Texts().outOfMemory) + "."));
+}
+
+// A file system that runs out of memory opening a file, as a report too big
+// for memory does partway through a batch run.
+class ExhaustedFiles final : public FileSystem {
+ public:
+  explicit ExhaustedFiles(FileSystem& inner) : inner_(inner) {}
+  Bytes LookupEntryName(const Bytes& argument) override { return inner_.LookupEntryName(argument); }
+  Bytes LoadPath(const Bytes& argument, const Bytes& entryName) const override {
+    return inner_.LoadPath(argument, entryName);
+  }
+  std::unique_ptr<FileReader> Open(const Bytes&) override { throw std::bad_alloc(); }
+
+ private:
+  FileSystem& inner_;
+};
+
+TEST_F(RunControlTest, RunningOutOfMemoryInABatchRunSaysSoAndLeavesSettingsMode) {
+  world.files.Add("C:\\d\\a.txt", "abc\r\n");
+  world.start.arguments = {"C:\\d\\a.txt"};
+  ExhaustedFiles files(world.files);
+  const Host host{world.start, files, world.profile, world.screen, world.texts};
+  MainForm(host, world.held).FormCreate();
+  EXPECT_THAT(world.screen.log, ElementsAre("error:" + std::string(world.texts.outOfMemory) + "."));
+  EXPECT_EQ(world.screen.clipboard, "(before)");
 }
 
 TEST(ErrorBoxText, AppendsAFullStopUnlessTheLastByteSortsAtOrBeforeIt) {

@@ -81,6 +81,20 @@ TEST(SaveSettings, WritesTheFourKeysInOrderThenFlushes) {
             "[main]\r\nkey=k y\r\nmoji=1\r\nline=0\r\ncmt=1\r\n");
 }
 
+// The store is handed the key already cut: the Windows profile functions
+// write whatever they are given, line breaks included.
+TEST(SaveSettings, HandsTheStoreTheKeyCutAtItsFirstLineBreakOrNul) {
+  const std::pair<std::string, std::string> cases[] = {
+      {"abc\r\nmoji=1\r\n[evil]", "abc"},  {"abc\nline=1", "abc"}, {"abc\rcmt=1", "abc"},
+      {std::string("ab\0c\r\n", 6), "ab"}, {"\r\nmoji=1", ""},     {"a b\tc", "a b\tc"},
+  };
+  for (const auto& [key, written] : cases) {
+    fake::World world;
+    SaveSettings("p", {key, false, false, false}, world.profile, world.texts.cannotWrite);
+    EXPECT_EQ(world.profile.log.at(0), "key=" + written) << key;
+  }
+}
+
 TEST(SaveSettings, StopsAtTheFirstKeyThatCannotBeWritten) {
   fake::World world;
   world.profile.failAtKey = "line";

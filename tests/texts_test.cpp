@@ -29,12 +29,15 @@ TEST(Texts, ReportHeaderIsTheExactShiftJisBytes) {
 TEST(Texts, EveryTextHasTheSameWordsInBothEncodings) {
   const Texts& utf8 = Utf8Texts();
   const Texts& cp932 = Cp932Texts();
-  const std::string_view Texts::*fields[] = {
-      &Texts::reportHeader,   &Texts::batchDone,   &Texts::settingsDone,
-      &Texts::cannotOpenFile, &Texts::cannotWrite, &Texts::cannotOpenClipboard,
-      &Texts::windowCaption,  &Texts::searchLabel, &Texts::mojiCaption,
-      &Texts::lineCaption,    &Texts::cmtCaption,  &Texts::buttonCaption,
-      &Texts::fontName,       &Texts::noDisplay};
+  const std::string_view Texts::*fields[] = {&Texts::reportHeader,    &Texts::batchDone,
+                                             &Texts::settingsDone,    &Texts::cannotOpenFile,
+                                             &Texts::cannotWrite,     &Texts::cannotOpenClipboard,
+                                             &Texts::windowCaption,   &Texts::searchLabel,
+                                             &Texts::mojiCaption,     &Texts::lineCaption,
+                                             &Texts::cmtCaption,      &Texts::buttonCaption,
+                                             &Texts::fontName,        &Texts::outOfMemory,
+                                             &Texts::unexpectedError, &Texts::cannotStoreClipboard,
+                                             &Texts::noDisplay};
   for (auto field : fields) {
     EXPECT_FALSE((utf8.*field).empty());
     EXPECT_EQ(Convert(utf8.*field, "CP932"), cp932.*field) << utf8.*field;
@@ -55,6 +58,9 @@ TEST(Texts, KeepTheirExactWording) {
   EXPECT_EQ(t.cmtCaption, "コメント行は非対象");
   EXPECT_EQ(t.buttonCaption, "設  定");
   EXPECT_EQ(t.fontName, "ＭＳ Ｐゴシック");
+  EXPECT_EQ(t.outOfMemory, "メモリが不足しています");
+  EXPECT_EQ(t.unexpectedError, "予期しないエラーが発生しました");
+  EXPECT_EQ(t.cannotStoreClipboard, "結果をクリップボードに格納できません");
 }
 
 }  // namespace

@@ -55,7 +55,7 @@ int main(int argc, char** argv) {
   lodwen::MainForm* form = nullptr;
   // Closing the window ends the program and saves nothing.
   lodwen::MainWindow window(
-      texts, [&] { lodwen::RunHandler(desktop, [&] { form->Button1Click(); }); },
+      texts, [&] { lodwen::RunHandler(desktop, texts, [&] { form->Button1Click(); }); },
       [&] { desktop.RequestEnd(); });
   lodwen::MainForm mainForm(host, window);
   form = &mainForm;

@@ -102,7 +102,7 @@ void TsumFrm::SetChecked(sw::Index index, bool checked) {
 
 void TsumFrm::OnCommand(int id, int notification) {
   if (id == ControlId(sw::kButton1) && notification == BN_CLICKED) {
-    RunHandler(desktop_, [this] { handlers_.Button1Click(); });
+    RunHandler(desktop_, texts_, [this] { handlers_.Button1Click(); });
   }
 }
 

@@ -62,12 +62,20 @@ void Win32Desktop::PutClipboardText(const Bytes& text) {
     GlobalFree(block);
     throw Error(Bytes(texts_.cannotOpenClipboard));
   }
-  EmptyClipboard();
+  if (!EmptyClipboard()) {
+    // Not ours to change after all; it still holds what it held.
+    CloseClipboard();
+    GlobalFree(block);
+    throw Error(Bytes(texts_.cannotOpenClipboard));
+  }
   const bool placed = SetClipboardData(CF_TEXT, block) != nullptr;
   CloseClipboard();
   if (!placed) {
     GlobalFree(block);  // still ours: the clipboard did not take it
-    throw Error(Bytes(texts_.cannotOpenClipboard));
+    // The old contents are gone by now and cannot all be put back (other
+    // formats, delayed renderings), so the error says what happened: the
+    // report did not get there, not that the clipboard was left alone.
+    throw Error(Bytes(texts_.cannotStoreClipboard));
   }
 }
 

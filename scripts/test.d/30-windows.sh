@@ -5,8 +5,8 @@
 # and get is read through the Win32 API by our probe (tests/win32), never
 # from the program's internals; expected bytes are made here with iconv.
 #
-# LODWEN_SCREENSHOTS=DIR also saves pictures of the settings window and the
-# notice there (needs ImageMagick).
+# LODWEN_SCREENSHOTS=DIR also saves pictures of the settings window (at 96
+# and at 144 DPI) and the notice there (needs ImageMagick).
 set -uo pipefail
 # shellcheck source=scripts/lib.sh
 source "$(dirname "$0")/../lib.sh"
@@ -157,6 +157,43 @@ set_clipboard() {
   probe setclip "$(winpath "$WORK/clip.in")"
 }
 
+# The settings window's controls at 96 DPI: class, caption, left, top,
+# width, height, in creation (= z) order.
+CONTROLS96="Static $(hex 検索) 8 12 24 12
+Edit - 36 8 145 20
+Button $(hex 大文字/小文字別の区別) 36 32 149 17
+Button $(hex 該当行数の件数のみ) 36 52 149 17
+Button $(hex コメント行は非対象) 36 72 149 17
+Button $(hex '設  定') 32 96 157 21"
+# The same at DPI, every number scaled as MulDiv(x, DPI, 96) does it (halves
+# rounded up).
+controls_at() {
+  local class text left top width height
+  while read -r class text left top width height; do
+    echo "$class $text $(((left * $1 + 48) / 96)) $(((top * $1 + 48) / 96))" \
+      "$(((width * $1 + 48) / 96)) $(((height * $1 + 48) / 96))"
+  done <<<"$CONTROLS96"
+}
+# What the probe finds in the window, in the same form. The edit field has
+# no caption ("-"); what it holds is checked on its own.
+controls_of() {
+  local line caption
+  probe info "$1" | grep '^child ' | while read -r line; do
+    caption=$(field text <<<"$line")
+    [ "$(field class <<<"$line")" == Edit ] && caption=-
+    echo "$(field class <<<"$line") $caption $(field left <<<"$line")" \
+      "$(field top <<<"$line") $(field width <<<"$line") $(field height <<<"$line")"
+  done
+}
+# Every control's font: class, height (negative: the character height),
+# charset (128: Shift-JIS), face.
+fonts_at() {
+  local class rest
+  while read -r class rest; do
+    echo "$class -$(((12 * $1 + 48) / 96)) 128 $(hex 'ＭＳ Ｐゴシック')"
+  done <<<"$CONTROLS96"
+}
+
 section "0. the executables"
 # Statically linked: nothing but system DLLs; the right subsystems.
 for exe in lodwen lodwen-report; do
@@ -166,9 +203,41 @@ for exe in lodwen lodwen-report; do
   subsystems[$exe]=$(sed -n 's/^Subsystem\s*[0-9a-f]*\s*//p' <<<"$dump")
 done
 check "subsystems" "${subsystems[lodwen]} ${subsystems[lodwen-report]}" "(Windows GUI) (Windows CUI)"
+# The one version, set in CMakeLists.txt.
+VERSION=$(sed -n 's/^project(Lodwen VERSION \([0-9.]*\) .*/\1/p' "$LODWEN_ROOT/CMakeLists.txt")
 check "lodwen.exe icon MAINICON (32x32, 256 colours) and version" \
   "$(probe resources "$(winpath "$BUILD/lodwen.exe")" | tr '\n' ' ')" \
-  "icon=32x32 colours=0 bits=8 product=Lodwen "
+  "icon=32x32 colours=0 bits=8 product=Lodwen version=$VERSION "
+
+# The application manifest as the executable carries it (resource
+# RT_MANIFEST 1), blanks collapsed and comments dropped.
+if probe_raw manifest "$(winpath "$BUILD/lodwen.exe")" >"$WORK/manifest.xml"; then
+  manifest=$(tr -s ' \t\r\n' ' ' <"$WORK/manifest.xml" | sed -E 's/<!--([^-]|-[^-])*-->//g')
+  # what | the text it must hold
+  manifest_entries=(
+    "per-monitor v2 DPI awareness, then v1|<dpiAwareness xmlns=\"http://schemas.microsoft.com/SMI/2016/WindowsSettings\">PerMonitorV2, PerMonitor</dpiAwareness>"
+    "the older per-monitor declaration as fallback|<dpiAware xmlns=\"http://schemas.microsoft.com/SMI/2005/WindowsSettings\">true/pm</dpiAware>"
+    "Common Controls 6.0|<dependency> <dependentAssembly> <assemblyIdentity type=\"win32\" name=\"Microsoft.Windows.Common-Controls\" version=\"6.0.0.0\" processorArchitecture=\"*\" publicKeyToken=\"6595b64144ccf1df\" language=\"*\"/>"
+    "asInvoker|<requestedExecutionLevel level=\"asInvoker\" uiAccess=\"false\"/>"
+    "supported on Windows 7|<supportedOS Id=\"{35138b9a-5d96-4fbd-8e2d-a2440225f93a}\"/>"
+    "supported on Windows 8|<supportedOS Id=\"{4a2f28e3-53b9-4441-ba9c-d69d4a4a6e38}\"/>"
+    "supported on Windows 8.1|<supportedOS Id=\"{1f676c76-80e1-4239-95bb-83d0f6d0da78}\"/>"
+    "supported on Windows 10 and 11|<supportedOS Id=\"{8e0f7a12-bfb3-4fe8-b9a5-48fd50a15a9a}\"/>"
+    "the project's version|name=\"Lodwen.Lodwen\" version=\"$VERSION.0\""
+  )
+  for entry in "${manifest_entries[@]}"; do
+    IFS='|' read -r name text <<<"$entry"
+    if grep -qF -- "$text" <<<"$manifest"; then
+      pass "manifest: $name"
+    else
+      fail "manifest: $name" "missing: $text" "manifest: $manifest"
+    fi
+  done
+  # The program works in the ANSI code page (932), never in UTF-8.
+  check "manifest: no code page of its own" "$(grep -c '<activeCodePage' <<<"$manifest")" "0"
+else
+  fail "lodwen.exe carries an application manifest" "$(cat "$WORK/manifest.xml")"
+fi
 
 section "1. batch run over two files"
 printf '[main]\r\nkey=テスト\r\nmoji=0\r\nline=0\r\ncmt=1\r\n' | sjis >"$INI"
@@ -264,16 +333,7 @@ if main=$(find_window "$CAPTION"); then
   clienty=$(field clientorigin <<<"$head" | cut -d, -f2)
   pixel=$(probe pixel $((clientx + 195)) $((clienty + 60)))
   check "button-face background" "$(field pixel <<<" $pixel")" "$(field btnface <<<" $pixel")"
-  # class text left top width height, in creation (= z) order
-  layout=$(grep '^child ' <<<"$info" | while read -r line; do
-    echo "$(field class <<<"$line") $(field text <<<"$line") $(field left <<<"$line") $(field top <<<"$line") $(field width <<<"$line") $(field height <<<"$line")"
-  done)
-  check "controls" "$layout" "Static $(hex 検索) 8 12 24 12
-Edit  36 8 145 20
-Button $(hex 大文字/小文字別の区別) 36 32 149 17
-Button $(hex 該当行数の件数のみ) 36 52 149 17
-Button $(hex コメント行は非対象) 36 72 149 17
-Button $(hex '設  定') 32 96 157 21"
+  check "controls" "$(controls_of "$main")" "$(controls_at 96)"
   styles=$(grep '^child ' <<<"$info" | while read -r line; do
     s=$((16#$(field style <<<"$line")))
     # WS_TABSTOP, the button kind (low 4 bits), BS_LEFTTEXT
@@ -282,10 +342,11 @@ Button $(hex '設  定') 32 96 157 21"
   check "control styles (tab stop, kind, box left)" "$styles" "0 0 0,1 0 0,1 3 0,1 3 0,1 3 0,1 0 0,"
   check "edit has no length limit of its own" "$(grep ' class=Edit ' <<<"$info" | field limit)" "2147483646"
   check "tab order" "$(probe tabs "$main" | tr '\n' ' ')" "101 102 103 104 105 "
-  # class, height (negative: character height), charset (128: Shift-JIS), face
-  face=$(hex 'ＭＳ Ｐゴシック')
-  check "every control in the window's font" "$(probe fonts "$main" | tr '\n' ',')" \
-    "Static -12 128 $face,Edit -12 128 $face,Button -12 128 $face,Button -12 128 $face,Button -12 128 $face,Button -12 128 $face,"
+  check "every control in the window's font" "$(probe fonts "$main")" "$(fonts_at 96)"
+  # The manifest's Common Controls 6 in effect: the controls come from that
+  # assembly (the program imports nothing from comctl32 itself).
+  check "controls from Common Controls 6" \
+    "$(probe process "$main" | grep -ciE '^comctl32=.*common-controls_[0-9a-f]+_6\.0\.')" "1"
   # The keyboard, as a user has it: the key field has the focus first; Enter
   # there presses nothing (no default button); Tab walks the controls in
   # order; Space ticks a box and presses the button. (Japanese cannot be
@@ -333,6 +394,24 @@ if main=$(find_window "$CAPTION"); then
 fi
 check "closing exits 0" "$(exit_code)" "0"
 check "closing leaves the file as it was" "$(hexof <"$INI")" "$(hexof <"$WORK/ini.before")"
+
+# Another program can put line breaks into the key field; the key is saved
+# up to the first of them, and adds no lines (keys, sections) to the file.
+rm -f "$INI"
+start_lodwen "$APP"
+if main=$(find_window "$CAPTION"); then
+  probe settext "$main" 101 "$(printf 'キー\r\nmoji=1\r\n[evil]\r\nx=1' | sjis | hexof)" >/dev/null
+  check "a key with CR LF reaches the field whole" \
+    "$(probe info "$main" | grep ' class=Edit ' | field text)" \
+    "$(printf 'キー\r\nmoji=1\r\n[evil]\r\nx=1' | sjis | hexof)"
+  probe click "$main" 105 >/dev/null
+  box=$(find_window "$TITLE") && press_ok "$box"
+  check "a key with CR LF: exit code" "$(exit_code)" "0"
+  check "a key with CR LF is saved up to the line break, nothing more" "$(hexof <"$INI" 2>/dev/null)" \
+    "$(printf '[main]\r\nkey=キー\r\nmoji=0\r\nline=0\r\ncmt=0\r\n' | sjis | hexof)"
+else
+  fail "a key with CR LF" "no window captioned $CAPTION"
+fi
 
 # A settings file that cannot be written: a directory in its place, and
 # (where the file system allows it) a file that even root cannot change.
@@ -432,6 +511,21 @@ for case in "${faults[@]}"; do
   check "$name: clipboard left as it was" "$(probe_raw clip | hexof)" "$(hex untouched)"
 done
 
+# The clipboard opened and emptied, then refusing the text: a test build of
+# the program from the same objects, whose SetClipboardData refuses CF_TEXT
+# (tests/win32/clipboard_fault.cpp). The error box says what happened, and
+# the clipboard is empty, as it says.
+mkdir -p "$WORK/app-fault"
+cp "$BUILD/tests/lodwen-clipboard-fault.exe" "$WORK/app-fault/Lodwen.exe"
+printf '[main]\r\nkey=x\r\n' >"$WORK/app-fault/lodwen.ini"
+set_clipboard "before"
+start_lodwen "$WORK/app-fault" "$D\\held.txt"
+box_says "clipboard refusing the text: error box" "結果をクリップボードに格納できません."
+close_main
+check "clipboard refusing the text: exit code" "$(exit_code)" "0"
+probe_raw clip >/dev/null
+check "clipboard refusing the text: no text left on it" "$?" "3"
+
 section "6. lodwen-report.exe"
 # report ARGS...: runs lodwen-report.exe in $WORK; its exit code is the
 # function's, its output lands in report.out and report.err there.
@@ -472,5 +566,40 @@ check "a large file: exit code and every match in order" "$?|$(md5sum <"$WORK/re
 report --key=key --line "$D\\large.txt"
 check "a large file: counted" "$?|$(hexof <"$WORK/report.out")" \
   "0|$(printf '検索：key\r\nlarge.txt\t601\r\n' | sjis | hexof)"
+
+section "8. a display at 144 DPI"
+# LogPixels is the prefix's display scaling (144: 150 %); programs started
+# from now on see it. The window is laid out from the 96-DPI table scaled by
+# 1.5; its position is in screen pixels and stays.
+wine reg add 'HKCU\Control Panel\Desktop' /v LogPixels /t REG_DWORD /d 144 /f >/dev/null ||
+  fail "LogPixels set to 144"
+printf '[main]\r\nkey=キー\r\nmoji=1\r\n' | sjis >"$INI"
+start_lodwen "$APP"
+if main=$(find_window "$CAPTION"); then
+  head=$(probe info "$main" | head -1)
+  check "144 DPI: window position and client size" \
+    "$(field left <<<"$head"),$(field top <<<"$head") $(field client <<<"$head")" "205,126 300x186"
+  check "144 DPI: every control scaled by 1.5" "$(controls_of "$main")" "$(controls_at 144)"
+  check "144 DPI: the font 18 pixels high" "$(probe fonts "$main")" "$(fonts_at 144)"
+  screenshot windows-settings-144dpi "$main"
+  # Moved to a monitor at 96 DPI and back, as Windows tells a window.
+  probe dpi "$main" 144 96 >/dev/null
+  head=$(probe info "$main" | head -1)
+  check "moved to 96 DPI: window position and client size" \
+    "$(field left <<<"$head"),$(field top <<<"$head") $(field client <<<"$head")" "205,126 200x124"
+  check "moved to 96 DPI: the controls as in the table" "$(controls_of "$main")" "$(controls_at 96)"
+  check "moved to 96 DPI: the font 12 pixels high" "$(probe fonts "$main")" "$(fonts_at 96)"
+  probe dpi "$main" 96 120 >/dev/null
+  check "moved on to 120 DPI: client size, controls and font" \
+    "$(probe info "$main" | head -1 | field client) $(controls_of "$main" | tr '\n' ' ')$(probe fonts "$main" | tr '\n' ' ')" \
+    "250x155 $(controls_at 120 | tr '\n' ' ')$(fonts_at 120 | tr '\n' ' ')"
+  check "after the moves: the window keeps its contents" \
+    "$(probe info "$main" | grep -E ' class=(Edit|Button) ' | sed -n '1,2p' | while read -r l; do printf '%s/%s ' "$(field text <<<"$l")" "$(field check <<<"$l")"; done)" \
+    "$(hex 'キー')/0 $(hex 大文字/小文字別の区別)/1 "
+  probe close "$main" >/dev/null
+else
+  fail "144 DPI: the settings window shows" "no window captioned $CAPTION"
+fi
+check "144 DPI: exit code" "$(exit_code)" "0"
 
 finish

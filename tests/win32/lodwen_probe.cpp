@@ -25,17 +25,36 @@
 //   fonts HWND               each child's font (class, height, charset, face
 //                            as hex), read inside the window's own process by
 //                            lodwen-probe-hook.dll
+//   process HWND             the file the window's process has its common
+//                            controls from ("none": not loaded), read by
+//                            lodwen-probe-hook.dll
+//   dpi HWND FROM TO         plays the window's move from a monitor of FROM
+//                            DPI to one of TO DPI, as Windows tells it, from
+//                            inside its process (lodwen-probe-hook.dll);
+//                            prints the suggested size
 //   resources EXE            the icon group "MAINICON" (count, size, colours,
-//                            bits per pixel) and the version's product name
+//                            bits per pixel), and the version's product name
+//                            and product version (its first language's)
+//   manifest EXE             the bytes of the application manifest (resource
+//                            RT_MANIFEST 1) to stdout (exit 3 when none)
+//   shortcut LNK             a shortcut's target, arguments, working folder and
+//                            icon, read through IShellLink (texts as hex)
 //   pixel X Y                the screen pixel's colour and COLOR_BTNFACE's
+//
+// The probe is DPI-aware, so that on a scaled display it reads the sizes the
+// program really has rather than the system's scaled-down view of them.
 #include <fcntl.h>
 #include <io.h>
 #include <windows.h>
+// After windows.h.
+#include <objbase.h>
+#include <shlobj.h>
 
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -251,7 +270,9 @@ int Pixel(int x, int y) {
   return 0;
 }
 
-int Fonts(HWND window) {
+// Runs one of lodwen-probe-hook.dll's errands on the window's own thread
+// and prints its answer.
+int AskHook(HWND window, const char* messageName, WPARAM wParam, LPARAM lParam) {
   constexpr DWORD kSize = 1 << 16;
   const HANDLE mapping = CreateFileMappingA(INVALID_HANDLE_VALUE, nullptr, PAGE_READWRITE, 0, kSize,
                                             "LodwenProbeFontsBlock");
@@ -268,7 +289,7 @@ int Fonts(HWND window) {
   const HHOOK installed = SetWindowsHookExA(WH_CALLWNDPROC, procedure, hook, thread);
   if (installed == nullptr) return 1;
   DWORD_PTR result = 0;
-  SendMessageTimeoutA(window, RegisterWindowMessageA("LodwenProbeFonts"), 0, 0, SMTO_ABORTIFHUNG,
+  SendMessageTimeoutA(window, RegisterWindowMessageA(messageName), wParam, lParam, SMTO_ABORTIFHUNG,
                       5000, &result);
   UnhookWindowsHookEx(installed);
   const bool answered = view[0] != '\0';
@@ -310,16 +331,87 @@ int Resources(const char* path) {
   DWORD ignored = 0;
   const DWORD size = GetFileVersionInfoSizeA(path, &ignored);
   std::vector<char> info(size != 0 ? size : 1);
-  char* product = nullptr;
-  UINT length = 0;
-  if (size != 0 && GetFileVersionInfoA(path, 0, size, info.data()) &&
-      VerQueryValueA(info.data(), "\\StringFileInfo\\041104B0\\ProductName",
-                     reinterpret_cast<void**>(&product), &length)) {
-    std::printf("product=%s\n", product);
-  } else {
-    std::puts("product=none");
+  const bool haveInfo = size != 0 && GetFileVersionInfoA(path, 0, size, info.data());
+  // The strings of the first language the version resource lists.
+  char block[32] = "041104B0";
+  struct Translation {
+    WORD language, codePage;
+  };
+  Translation* translations = nullptr;
+  UINT translationBytes = 0;
+  if (haveInfo &&
+      VerQueryValueA(info.data(), "\\VarFileInfo\\Translation",
+                     reinterpret_cast<void**>(&translations), &translationBytes) &&
+      translationBytes >= sizeof(Translation)) {
+    std::snprintf(block, sizeof block, "%04X%04X", translations->language, translations->codePage);
+  }
+  const std::pair<const char*, const char*> keys[] = {{"product", "ProductName"},
+                                                      {"version", "ProductVersion"}};
+  for (const auto& [label, key] : keys) {
+    const std::string query = std::string("\\StringFileInfo\\") + block + "\\" + key;
+    char* value = nullptr;
+    UINT length = 0;
+    const bool known = haveInfo && VerQueryValueA(info.data(), query.c_str(),
+                                                  reinterpret_cast<void**>(&value), &length);
+    std::printf("%s=%s\n", label, known ? value : "none");
   }
   return 0;
+}
+
+int Manifest(const char* path) {
+  const HMODULE module = LoadLibraryExA(path, nullptr, LOAD_LIBRARY_AS_DATAFILE);
+  if (module == nullptr) return 1;
+  const HRSRC found = FindResourceA(module, MAKEINTRESOURCEA(1), MAKEINTRESOURCEA(24));
+  if (found == nullptr) {
+    FreeLibrary(module);
+    return 3;
+  }
+  const auto* bytes = static_cast<const char*>(LockResource(LoadResource(module, found)));
+  _setmode(_fileno(stdout), _O_BINARY);
+  std::fwrite(bytes, 1, SizeofResource(module, found), stdout);
+  FreeLibrary(module);
+  return 0;
+}
+
+int Shortcut(const char* path) {
+  if (FAILED(CoInitialize(nullptr))) return 1;
+  IShellLinkA* link = nullptr;
+  IPersistFile* file = nullptr;
+  int status = 1;
+  if (SUCCEEDED(CoCreateInstance(CLSID_ShellLink, nullptr, CLSCTX_INPROC_SERVER, IID_IShellLinkA,
+                                 reinterpret_cast<void**>(&link))) &&
+      SUCCEEDED(link->QueryInterface(IID_IPersistFile, reinterpret_cast<void**>(&file)))) {
+    wchar_t wide[MAX_PATH] = {};
+    MultiByteToWideChar(CP_ACP, 0, path, -1, wide, MAX_PATH);
+    if (SUCCEEDED(file->Load(wide, STGM_READ))) {
+      char target[MAX_PATH] = {}, arguments[1024] = {}, folder[MAX_PATH] = {}, icon[MAX_PATH] = {};
+      int iconIndex = 0;
+      // The path as stored, not looked up again.
+      link->GetPath(target, MAX_PATH, nullptr, SLGP_RAWPATH);
+      link->GetArguments(arguments, sizeof arguments);
+      link->GetWorkingDirectory(folder, MAX_PATH);
+      link->GetIconLocation(icon, MAX_PATH, &iconIndex);
+      std::printf("target=%s\nargs=%s\nfolder=%s\nicon=%s,%d\n", Hex(target).c_str(),
+                  Hex(arguments).c_str(), Hex(folder).c_str(), Hex(icon).c_str(), iconIndex);
+      status = 0;
+    }
+  }
+  if (file != nullptr) file->Release();
+  if (link != nullptr) link->Release();
+  CoUninitialize();
+  return status;
+}
+
+void BecomeDpiAware() {
+  const HMODULE user32 = GetModuleHandleA("user32.dll");
+  using SetContextFn = BOOL(WINAPI*)(HANDLE);
+  const auto setContext = reinterpret_cast<SetContextFn>(
+      reinterpret_cast<void*>(GetProcAddress(user32, "SetProcessDpiAwarenessContext")));
+  // DPI_AWARENESS_CONTEXT_PER_MONITOR_AWARE_V2
+  if (setContext != nullptr && setContext(reinterpret_cast<HANDLE>(static_cast<INT_PTR>(-4)))) {
+    return;
+  }
+  SetProcessDPIAware();
 }
 
 DWORD Millis(int argc, char** argv, int index, DWORD fallback) {
@@ -330,6 +422,7 @@ DWORD Millis(int argc, char** argv, int index, DWORD fallback) {
 
 int main(int argc, char** argv) {
   if (argc < 2) return 2;
+  BecomeDpiAware();
   const std::string command = argv[1];
   if (command == "clip") return ReadClipboard();
   if (command == "setclip" && argc == 3) return SetClipboard(argv[2]);
@@ -379,7 +472,17 @@ int main(int argc, char** argv) {
     return 0;
   }
   if (command == "resources" && argc == 3) return Resources(argv[2]);
-  if (command == "fonts" && argc == 3) return Fonts(ParseHandle(argv[2]));
+  if (command == "manifest" && argc == 3) return Manifest(argv[2]);
+  if (command == "shortcut" && argc == 3) return Shortcut(argv[2]);
+  if (command == "fonts" && argc == 3)
+    return AskHook(ParseHandle(argv[2]), "LodwenProbeFonts", 0, 0);
+  if (command == "process" && argc == 3) {
+    return AskHook(ParseHandle(argv[2]), "LodwenProbeProcess", 0, 0);
+  }
+  if (command == "dpi" && argc == 5) {
+    return AskHook(ParseHandle(argv[2]), "LodwenProbeDpi", std::strtoul(argv[4], nullptr, 10),
+                   std::strtol(argv[3], nullptr, 10));
+  }
   if (command == "info" && argc == 3) return Info(ParseHandle(argv[2]));
   if (command == "tabs" && argc == 3) return Tabs(ParseHandle(argv[2]));
   if (command == "settext" && argc == 5) {

@@ -1,0 +1,260 @@
+#!/usr/bin/env bash
+# End-to-end tests of what Windows users get: the release artifacts that
+# `cmake --build --preset windows --target package` makes (the portable ZIP
+# and the installer), and the installer itself, run silently in a fresh
+# Japanese Wine prefix (code page 932) on an Xvfb display: the files, the
+# Start-menu and "Send to" shortcuts and where they point, the uninstaller's
+# registration; the installed program used as a user would (settings from
+# the Start-menu shortcut, a batch run through the "Send to" target);
+# installing again over it; and the silent uninstall, after which nothing of
+# the installer's is left. Windows and the clipboard are read through the
+# probe (tests/win32), shortcuts through IShellLink, the registry with reg.
+set -uo pipefail
+# shellcheck source=scripts/lib.sh
+source "$(dirname "$0")/../lib.sh"
+# shellcheck source=scripts/harness.sh
+source "$LODWEN_ROOT/scripts/harness.sh"
+harness_begin 35-windows-install lodwen-wininst
+
+need_packages cmake ninja-build g++-mingw-w64-x86-64 wine64 nsis unzip libxrender1 libxrandr2 \
+  libxi6 libxcursor1 libxinerama1 libxcomposite1 libxfixes3 libxxf86vm1 xvfb ||
+  die "packages installed"
+
+BUILD=$LODWEN_ROOT/build/windows
+WINE=/usr/lib/wine/wine64
+WINESERVER=/usr/lib/wine/wineserver
+# No menu entries on the Linux desktop for the shortcuts the installer makes.
+export WINEPREFIX=$WORK/prefix WINEDEBUG=-all \
+  WINEDLLOVERRIDES="mscoree,mshtml=;winemenubuilder.exe=d"
+
+# Wine's own server ends with the prefix, and the programs it runs with it.
+# shellcheck disable=SC2317 # run through on_cleanup
+install_cleanup() {
+  [ -d "$WINEPREFIX" ] && timeout 20 "$WINESERVER" -k 2>/dev/null
+}
+on_cleanup install_cleanup
+
+hex() { printf '%s' "$1" | iconv -f UTF-8 -t CP932 | od -An -v -tx1 | tr -d ' \n'; }
+hexof() { od -An -v -tx1 | tr -d ' \n'; }
+unhex() {
+  local bytes
+  bytes=$(sed 's/../\\x&/g')
+  printf '%b' "$bytes"
+}
+winpath() { printf 'Z:%s' "${1//\//\\}"; }
+sjis() { iconv -f UTF-8 -t CP932; }
+wine() { LC_ALL=ja_JP.UTF-8 timeout 60 "$WINE" "$@"; }
+probe_raw() { wine "$BUILD/tests/lodwen-probe.exe" "$@"; }
+probe() { probe_raw "$@" | tr -d '\r'; }
+probe_bg() { background env LC_ALL=ja_JP.UTF-8 timeout 120 "$WINE" "$BUILD/tests/lodwen-probe.exe" "$@"; }
+# shellcheck disable=SC2317 # run through wait_for
+held() { grep -qs '^held' "$1"; }
+field() { sed -n "s/.* $1=\([^ ]*\).*/\1/p"; }
+find_window() { probe find "$(hex "$1")" "${2:-20000}"; }
+box_text() { probe info "$1" | grep ' id=65535 ' | field text; }
+press_ok() {
+  probe click "$1" 1 >/dev/null
+  probe gone "$1" 10000 >/dev/null
+}
+# The Unix path of a Windows path in the prefix.
+unixpath() { wine winepath -u "$1" 2>/dev/null | tr -d '\r'; }
+# A variable of the user's environment as Windows programs see it.
+winenv() { wine cmd /c echo "%$1%" 2>/dev/null | tr -d '\r'; }
+# run_cmdline CMDLINE: starts a program with exactly this command line
+# through the probe; its exit code lands in $RUN_OUT.
+runs=0
+run_cmdline() {
+  RUN_OUT=$WORK/run.$((++runs)).out
+  probe_bg run 90000 "$(hex "$1")" >"$RUN_OUT"
+}
+exit_code() {
+  wait_for 30 grep -qs '^exit=' "$RUN_OUT" || { echo "none"; return; }
+  tr -d '\r' <"$RUN_OUT" | sed -n 's/^exit=//p'
+}
+# A shortcut's fields (target, args, folder, icon), decoded, one a line.
+shortcut() {
+  probe shortcut "$1" | while IFS='=' read -r name value; do
+    printf '%s=%s\n' "$name" "$(printf '%s' "${value%,*}" | unhex | iconv -f CP932 -t UTF-8)"
+  done
+}
+# The values of a registry key as "name type value" lines, sorted.
+reg_values() {
+  wine reg query "$1" 2>/dev/null | tr -d '\r' |
+    sed -n 's/^    \([^ ]*\)    \(REG_[A-Z_]*\)    \(.*\)$/\1 \2 \3/p' | LC_ALL=C sort
+}
+# Runs an installer or uninstaller silently; its exit code is the function's.
+silently() { wine "$@" /S; }
+
+VERSION=$(sed -n 's/^project(Lodwen VERSION \([0-9.]*\) .*/\1/p' "$LODWEN_ROOT/CMakeLists.txt")
+PUBLISHER=$(sed -n 's/^set(LODWEN_PUBLISHER "\(.*\)")$/\1/p' "$LODWEN_ROOT/CMakeLists.txt")
+SETUP=$BUILD/lodwen-$VERSION-setup.exe
+ZIP=$BUILD/lodwen-$VERSION-win64.zip
+UNINSTALL_KEY='HKCU\Software\Microsoft\Windows\CurrentVersion\Uninstall\Lodwen'
+TITLE=Lodwen
+CAPTION=ロドウェン
+
+section "0. the release artifacts, from one command"
+rm -f "$SETUP" "$ZIP"
+(cd "$LODWEN_ROOT" && cmake --preset windows >/dev/null &&
+  cmake --build --preset windows --target package) >"$WORK/package.log" 2>&1 ||
+  die "cmake --build --preset windows --target package" "$(tail -30 "$WORK/package.log")"
+
+# A fresh prefix (the first start takes a minute on a slow machine), for
+# the probe to read the artifacts with and the installer to run in.
+start_xvfb 1024x768x24 || die "Xvfb starts"
+LC_ALL=ja_JP.UTF-8 timeout 300 "$WINE" wineboot -i >"$WORK/wineboot.log" 2>&1
+LC_ALL=ja_JP.UTF-8 timeout 300 "$WINESERVER" -w 2>/dev/null
+[ -f "$WINEPREFIX/system.reg" ] || die "the Wine prefix is made" "$(tail -20 "$WORK/wineboot.log")"
+# The clipboard keeper (see 30-windows.sh): Wine's clipboard lives as long
+# as a Wine process of the prefix does.
+probe_bg idle >"$WORK/idle.out"
+wait_for 60 held "$WORK/idle.out" || die "the clipboard keeper starts"
+check "version $VERSION from CMakeLists.txt names both files" \
+  "$([ -f "$SETUP" ] && [ -f "$ZIP" ] && echo yes)" "yes"
+
+top=lodwen-$VERSION-win64
+check "the ZIP holds the programs and notes in one folder" "$(unzip -Z1 "$ZIP" | LC_ALL=C sort | tr '\n' ' ')" \
+  "$top/LICENSE.txt $top/Lodwen.exe $top/README.txt $top/lodwen-report.exe "
+mkdir -p "$WORK/zip"
+unzip -q "$ZIP" -d "$WORK/zip" || fail "the ZIP unpacks"
+check_file "README.txt is the README" "$WORK/zip/$top/README.txt" "$LODWEN_ROOT/README.md"
+check_file "LICENSE.txt is the licence" "$WORK/zip/$top/LICENSE.txt" "$LODWEN_ROOT/LICENSE"
+for exe in Lodwen.exe lodwen-report.exe; do
+  check "$exe in the ZIP: 64-bit, without debugging sections" \
+    "$(x86_64-w64-mingw32-objdump -fh "$WORK/zip/$top/$exe" | grep -cE 'file format pei-x86-64|\.debug')" "1"
+done
+check "Lodwen.exe in the ZIP: its version resource" \
+  "$(probe resources "$(winpath "$WORK/zip/$top/Lodwen.exe")" | sed -n 's/^\(product\|version\)=//p' | tr '\n' ' ')" \
+  "Lodwen $VERSION "
+check "the installer: 64-bit, its version resource" \
+  "$(x86_64-w64-mingw32-objdump -f "$SETUP" | grep -c 'file format pei-x86-64') $(probe resources "$(winpath "$SETUP")" | sed -n 's/^\(product\|version\)=//p' | tr '\n' ' ')" \
+  "1 Lodwen $VERSION "
+
+section "1. a silent install into a fresh prefix"
+
+LOCALAPPDATA=$(winenv LOCALAPPDATA)
+APPDATA=$(winenv APPDATA)
+INSTDIR="$LOCALAPPDATA\\Programs\\Lodwen"
+STARTMENU_LNK="$APPDATA\\Microsoft\\Windows\\Start Menu\\Programs\\Lodwen.lnk"
+SENDTO_LNK="$APPDATA\\Microsoft\\Windows\\SendTo\\Lodwen.lnk"
+INSTDIR_U=$(unixpath "$INSTDIR")
+[ -n "$LOCALAPPDATA" ] && [ -n "$APPDATA" ] && [ -n "$INSTDIR_U" ] ||
+  die "the prefix's user folders" "LOCALAPPDATA=$LOCALAPPDATA APPDATA=$APPDATA"
+
+silently "$SETUP"
+check "the installer exits 0" "$?" "0"
+check "into %LOCALAPPDATA%\\Programs\\Lodwen: the programs, notes and uninstaller" \
+  "$(LC_ALL=C ls -A "$INSTDIR_U" 2>/dev/null | tr '\n' ' ')" \
+  "LICENSE.txt Lodwen.exe README.txt lodwen-report.exe uninstall.exe "
+for file in Lodwen.exe lodwen-report.exe README.txt LICENSE.txt; do
+  check_file "installed $file is the ZIP's" "$INSTDIR_U/$file" "$WORK/zip/$top/$file"
+done
+
+expected_link="target=$INSTDIR\\Lodwen.exe
+args=
+folder=$INSTDIR
+icon=$INSTDIR\\Lodwen.exe"
+check "Start-menu shortcut Lodwen: the program without files (its settings window)" \
+  "$(shortcut "$STARTMENU_LNK")" "$expected_link"
+check "\"Send to\" shortcut Lodwen: the program, to which Explorer adds the files" \
+  "$(shortcut "$SENDTO_LNK")" "$expected_link"
+
+size=$(reg_values "$UNINSTALL_KEY" | sed -n 's/^EstimatedSize REG_DWORD //p')
+check "the uninstaller registered for the user" "$(reg_values "$UNINSTALL_KEY")" \
+  "$(LC_ALL=C sort <<EOF
+DisplayIcon REG_SZ $INSTDIR\\Lodwen.exe
+DisplayName REG_SZ Lodwen
+DisplayVersion REG_SZ $VERSION
+EstimatedSize REG_DWORD $size
+InstallLocation REG_SZ $INSTDIR
+NoModify REG_DWORD 0x1
+NoRepair REG_DWORD 0x1
+Publisher REG_SZ $PUBLISHER
+QuietUninstallString REG_SZ "$INSTDIR\\uninstall.exe" /S
+UninstallString REG_SZ "$INSTDIR\\uninstall.exe"
+EOF
+)"
+
+section "2. settings from the Start-menu shortcut, saved beside the installed program"
+START_TARGET=$(shortcut "$STARTMENU_LNK" | sed -n 's/^target=//p')
+run_cmdline "\"$START_TARGET\""
+if main=$(find_window "$CAPTION"); then
+  probe settext "$main" 101 "$(hex テスト)" >/dev/null
+  probe click "$main" 104 >/dev/null # chkCMT
+  probe click "$main" 105 >/dev/null # Button1
+  if box=$(find_window "$TITLE"); then
+    check "the notice is captioned Lodwen (the installed file's name)" "$(box_text "$box")" "$(hex 設定完了)"
+    press_ok "$box"
+  else
+    fail "the notice is captioned Lodwen (the installed file's name)" "no window captioned $TITLE"
+  fi
+else
+  fail "the Start-menu target opens the settings window" "no window captioned $CAPTION"
+fi
+check "settings mode exits 0" "$(exit_code)" "0"
+check "lodwen.ini written in the install folder" "$(hexof <"$INSTDIR_U/lodwen.ini" 2>/dev/null)" \
+  "$(printf '[main]\r\nkey=テスト\r\nmoji=0\r\nline=0\r\ncmt=1\r\n' | sjis | hexof)"
+
+section "3. a batch run through the \"Send to\" target"
+mkdir -p "$WORK/data"
+printf 'テスト one\r\n'"'"'テスト comment\r\nnothing\r\n  テスト two\r\n' | sjis >"$WORK/data/memo.txt"
+SENDTO_TARGET=$(shortcut "$SENDTO_LNK" | sed -n 's/^target=//p')
+# As Explorer starts it: the target's path and the selected file, each in
+# double quotes.
+run_cmdline "\"$SENDTO_TARGET\" \"$(winpath "$WORK/data/memo.txt")\""
+if box=$(find_window "$TITLE"); then
+  check "the notice after the batch run" "$(box_text "$box")" "$(hex 結果をクリップボードに格納しました)"
+  press_ok "$box"
+else
+  fail "the notice after the batch run" "no window captioned $TITLE"
+fi
+check "the batch run exits 0" "$(exit_code)" "0"
+check "the report is on the clipboard" "$(probe_raw clip | hexof)" \
+  "$(printf '検索：テスト\r\nmemo.txt\t1\tテスト one\r\nmemo.txt\t4\tテスト two\r\n' | sjis | hexof)"
+
+section "4. installing again over the installed copy"
+cp "$INSTDIR_U/lodwen.ini" "$WORK/ini.before"
+silently "$SETUP"
+check "the second install exits 0" "$?" "0"
+check_file "the user's lodwen.ini is kept as it was" "$INSTDIR_U/lodwen.ini" "$WORK/ini.before"
+check "the files are there once" "$(LC_ALL=C ls -A "$INSTDIR_U" 2>/dev/null | tr '\n' ' ')" \
+  "LICENSE.txt Lodwen.exe README.txt lodwen-report.exe lodwen.ini uninstall.exe "
+check "the shortcuts are there" "$(shortcut "$SENDTO_LNK" | head -1) $(shortcut "$STARTMENU_LNK" | head -1)" \
+  "target=$INSTDIR\\Lodwen.exe target=$INSTDIR\\Lodwen.exe"
+check "the uninstaller is registered once, at the same place" \
+  "$(reg_values "$UNINSTALL_KEY" | grep -c '^UninstallString ') $(reg_values "$UNINSTALL_KEY" | sed -n 's/^InstallLocation REG_SZ //p')" \
+  "1 $INSTDIR"
+
+section "5. the silent uninstall"
+# What Windows runs for the user: the registered command, with /S.
+uninstaller=$(reg_values "$UNINSTALL_KEY" | sed -n 's/^UninstallString REG_SZ "\(.*\)"$/\1/p')
+check "the registered uninstaller is the one in the install folder" "$uninstaller" "$INSTDIR\\uninstall.exe"
+silently "$uninstaller"
+check "the uninstaller exits 0" "$?" "0"
+# It goes on from a copy of itself in the temporary folder, so that it can
+# remove its own file: wait until it is done.
+# shellcheck disable=SC2317 # run through wait_for
+uninstalled() { [ ! -e "$INSTDIR_U" ] && ! wine reg query "$UNINSTALL_KEY" >/dev/null 2>&1; }
+wait_for 60 uninstalled
+check "the install folder is gone, lodwen.ini with it" "$([ -e "$INSTDIR_U" ] && echo there || echo gone)" "gone"
+check "the registry key is gone" "$(wine reg query "$UNINSTALL_KEY" >/dev/null 2>&1 && echo there || echo gone)" "gone"
+for link in "$STARTMENU_LNK" "$SENDTO_LNK"; do
+  check "shortcut gone: $link" "$([ -e "$(unixpath "$link")" ] && echo there || echo gone)" "gone"
+done
+check "nothing named Lodwen left in the user's folders" \
+  "$(find "$WINEPREFIX/drive_c/users" -iname '*lodwen*' 2>/dev/null)" ""
+# The uninstaller runs from a copy of itself in the temporary folder, which
+# cannot delete itself while it runs: it leaves it to the next start of
+# Windows (PendingFileRenameOperations), which Wine plays with wineboot -r.
+# The folder it was in is deleted before the copy, so it stays, empty, as
+# with every NSIS uninstaller.
+TEMP_U=$(unixpath "$(winenv TEMP)")
+wine wineboot -r >/dev/null 2>&1
+check "after the next start, no file of the uninstaller's in the temporary folder" \
+  "$(find "$TEMP_U" -path '*nsu*' -type f 2>/dev/null)" ""
+# The whole user hive, exported: no key or value names Lodwen any more.
+wine regedit /E "$(winpath "$WORK/hkcu.reg")" HKEY_CURRENT_USER >/dev/null 2>&1
+check "nothing of Lodwen's left in HKEY_CURRENT_USER" \
+  "$([ -s "$WORK/hkcu.reg" ] && iconv -f UTF-16 -t UTF-8 "$WORK/hkcu.reg" | grep -ci 'lodwen')" "0"
+
+finish
