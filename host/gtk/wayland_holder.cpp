@@ -211,7 +211,7 @@ class Holder {
           finished = true;
           break;
         }
-        const ssize_t n = RetryOnEintr(
+        const ssize_t n = lodwen::RetryOnEintr(
             [&] { return ::write(fd, bytes_.data() + it->offset, bytes_.size() - it->offset); });
         if (n > 0) {
           it->offset += static_cast<std::size_t>(n);
