@@ -58,10 +58,9 @@ int main(int argc, char** argv) {
   // paste into programs that take UTF-8 only: each file is searched in its
   // own encoding, and the clipboard gets UTF-8 text.
   lodwen::IconvConverter converter;
-  const lodwen::Host host{
-      environment, files,
-      profile,     desktop,
-      texts,       {lodwen::FileEncodings::kFollowed, lodwen::TextEncoding::kUtf8, &converter}};
+  const lodwen::ReportEncodings encodings{lodwen::FileEncodings::kFollowed,
+                                          lodwen::TextEncoding::kUtf8, &converter};
+  const lodwen::Host host{environment, files, profile, desktop, texts, encodings};
 
   lodwen::MainForm* form = nullptr;
   // Closing the window ends the program and saves nothing.
