@@ -64,11 +64,21 @@ void Win32Desktop::PutClipboardText(const Bytes& text) {
   }
   EmptyClipboard();
   const bool placed = SetClipboardData(CF_TEXT, block) != nullptr;
+  if (placed) unicode_.Place();
   CloseClipboard();
   if (!placed) {
     GlobalFree(block);  // still ours: the clipboard did not take it
     throw Error(Bytes(texts_.cannotOpenClipboard));
   }
+}
+
+void Win32Desktop::PutClipboardTextAndUnicode(const Bytes& text, const Bytes& utf16le) {
+  struct Drop {
+    UnicodeClipboardData& data;
+    ~Drop() { data = UnicodeClipboardData(); }
+  } drop{unicode_};
+  unicode_ = UnicodeClipboardData(utf16le);
+  PutClipboardText(text);
 }
 
 void Win32Desktop::ShowNotice(const Bytes& message) {
