@@ -87,7 +87,9 @@ clipboard_is() { cmp -s <(clipboard) "$1"; }
 # The clipboard's text as a GTK program reads it (it refuses text that is
 # not UTF-8 in the UTF-8 targets and falls back to Latin-1).
 gtk_clipboard_text() {
-  timeout 20 python3 -c '
+  # Debian's own Python, which python3-gi is for (a python3 earlier in PATH may not
+  # have it).
+  timeout 20 /usr/bin/python3 -c '
 import sys, gi
 gi.require_version("Gtk", "3.0")
 from gi.repository import Gdk, Gtk
