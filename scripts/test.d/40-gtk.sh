@@ -84,13 +84,15 @@ click_at() {
 # read gets a short deadline of its own and the polls retry.
 clipboard() { timeout "${CLIPBOARD_WAIT:-3}" xclip -o -selection clipboard -t UTF8_STRING; }
 clipboard_is() { cmp -s <(clipboard) "$1"; }
-# The clipboard's text as a GTK program reads it (it refuses text that is
-# not UTF-8 in the UTF-8 targets and falls back to Latin-1).
+# The clipboard's text as a GTK program reads it: it refuses text that is
+# not UTF-8 in the UTF-8 targets (and falls back to Latin-1), and gives line
+# ends as LF.
 gtk_clipboard_text() {
   # Debian's own Python, which python3-gi is for (a python3 earlier in PATH may not
   # have it).
   timeout 20 /usr/bin/python3 -c '
 import sys, gi
+gi.require_version("Gdk", "3.0")
 gi.require_version("Gtk", "3.0")
 from gi.repository import Gdk, Gtk
 text = Gtk.Clipboard.get(Gdk.SELECTION_CLIPBOARD).wait_for_text()
@@ -411,8 +413,8 @@ if notice=$(wait_window lodwen-notice 15); then
   check_file "UTF8_STRING: each line from its own file's encoding" <(clipboard) "$WORK/expected10"
   press_ok "$notice"
   check "four encodings: exit 0" "$(exit_status encodings)" 0
-  check_file "a GTK program reads the same text (Gtk.Clipboard.wait_for_text)" \
-    <(gtk_clipboard_text) "$WORK/expected10"
+  check_file "a GTK program reads the same text, with LF line ends (Gtk.Clipboard.wait_for_text)" \
+    <(gtk_clipboard_text) <(sed 's/\r$//' "$WORK/expected10")
 else
   fail "UTF8_STRING: each line from its own file's encoding" "no notice; stderr: $(cat "$WORK/encodings.err")"
 fi
