@@ -117,7 +117,9 @@ same "every line: rg -n" "$WORK/l-e" "$WORK/r-e"
 
 # The encoding rule finds what the byte search finds with the key in the
 # file's own bytes.
-lodwen_lines --moji --key="$JKEY_SJIS" enc-sjis.txt >"$WORK/b-js"
+# (Through a settings file: hyperfine takes only UTF-8 command lines.)
+printf '[main]\r\nkey=%s\r\nmoji=1\r\n' "$JKEY_SJIS" >"$WORK/sjis-key.ini"
+lodwen_lines --settings="$WORK/sjis-key.ini" enc-sjis.txt >"$WORK/b-js"
 lodwen_lines --utf8 --moji --key="$JKEY" enc-sjis.txt >"$WORK/u-js"
 same "encoding rule, Japanese key, Shift-JIS" "$WORK/b-js" "$WORK/u-js"
 lodwen_lines --moji --key="$JKEY" enc-utf8.txt >"$WORK/b-ju"
@@ -175,14 +177,14 @@ time_group every "lodwen-report (every line)=$LODWEN --moji --key=$KEY every.txt
   "rg -n (every line)=rg --no-mmap -F -n $KEY every.txt"
 
 time_group encodings \
-  "bytes: Japanese key, UTF-8=$LODWEN --moji --key=$JKEY enc-utf8.txt" \
-  "--utf8: Japanese key, UTF-8=$LODWEN --utf8 --moji --key=$JKEY enc-utf8.txt" \
-  "bytes: Japanese key (Shift-JIS bytes), Shift-JIS=$LODWEN --moji --key=$JKEY_SJIS enc-sjis.txt" \
-  "--utf8: Japanese key, Shift-JIS=$LODWEN --utf8 --moji --key=$JKEY enc-sjis.txt" \
-  "bytes: ASCII key, UTF-8=$LODWEN --moji --key=$KEY enc-utf8.txt" \
-  "--utf8: ASCII key, UTF-8=$LODWEN --utf8 --moji --key=$KEY enc-utf8.txt" \
-  "bytes: ASCII key, big.txt=$LODWEN --moji --key=$KEY big.txt" \
-  "--utf8: ASCII key, big.txt=$LODWEN --utf8 --moji --key=$KEY big.txt"
+  "bytes: Japanese key in UTF-8=$LODWEN --moji --key=$JKEY enc-utf8.txt" \
+  "rule: Japanese key in UTF-8=$LODWEN --utf8 --moji --key=$JKEY enc-utf8.txt" \
+  "bytes: Japanese key (its Shift-JIS bytes) in Shift-JIS=$LODWEN --settings=$WORK/sjis-key.ini enc-sjis.txt" \
+  "rule: Japanese key in Shift-JIS=$LODWEN --utf8 --moji --key=$JKEY enc-sjis.txt" \
+  "bytes: ASCII key in UTF-8=$LODWEN --moji --key=$KEY enc-utf8.txt" \
+  "rule: ASCII key in UTF-8=$LODWEN --utf8 --moji --key=$KEY enc-utf8.txt" \
+  "bytes: ASCII key in big.txt=$LODWEN --moji --key=$KEY big.txt" \
+  "rule: ASCII key in big.txt=$LODWEN --utf8 --moji --key=$KEY big.txt"
 
 peak_kb() { /usr/bin/time -f %M "$@" 2>&1 >/dev/null | tail -n 1; }
 report_bytes=$("$LODWEN" --moji --key="$KEY" big.txt | wc -c)

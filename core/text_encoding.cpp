@@ -9,6 +9,10 @@
 #if defined(__SSE2__)
 #include <emmintrin.h>
 #endif
+#if defined(__x86_64__)
+#include <immintrin.h>
+#define LODWEN_UTF8_SSSE3 1
+#endif
 
 namespace lodwen {
 namespace {
@@ -78,6 +82,102 @@ std::size_t SequenceAt(const unsigned char* p, std::size_t i, std::size_t size) 
     if (p[i + k] < 0x80 || p[i + k] > 0xBF) return 0;
   }
   return length;
+}
+
+// Whether `size` bytes from p, begun and ended at sequence boundaries, are
+// well-formed UTF-8, scalar.
+bool ValidScalar(const unsigned char* p, std::size_t size) {
+  for (std::size_t i = SkipAscii(p, 0, size, false); i < size; i = SkipAscii(p, i, size, false)) {
+    const std::size_t length = SequenceAt(p, i, size);
+    if (length == 0) return false;
+    i += length;
+  }
+  return true;
+}
+
+#if defined(LODWEN_UTF8_SSSE3)
+// The same, 16 bytes at a time: each byte classified by table look-ups on
+// its own high nibble and the previous byte's two nibbles, which together
+// tell every error of a two-byte window; the third and fourth bytes of
+// longer sequences are checked by what stands two and three bytes before
+// (the lookup method of Keiser and Lemire, "Validating UTF-8 in less than
+// one instruction per byte", 2021).
+__attribute__((target("ssse3"))) bool ValidSsse3(const unsigned char* p, std::size_t size) {
+  constexpr char kTooShort = 1 << 0, kTooLong = 1 << 1, kOverlong3 = 1 << 2, kTooLarge = 1 << 3,
+                 kSurrogate = 1 << 4, kOverlong2 = 1 << 5, kTooLarge1000 = 1 << 6,
+                 kOverlong4 = 1 << 6;
+  constexpr char kTwoConts = static_cast<char>(1 << 7);
+  constexpr char kCarry = kTooShort | kTooLong | kTwoConts;
+  const __m128i firstHigh = _mm_setr_epi8(
+      kTooLong, kTooLong, kTooLong, kTooLong, kTooLong, kTooLong, kTooLong, kTooLong, kTwoConts,
+      kTwoConts, kTwoConts, kTwoConts, kTooShort | kOverlong2, kTooShort,
+      kTooShort | kOverlong3 | kSurrogate, kTooShort | kTooLarge | kTooLarge1000 | kOverlong4);
+  constexpr char kLarge = kCarry | kTooLarge | kTooLarge1000;
+  const __m128i firstLow =
+      _mm_setr_epi8(kCarry | kOverlong3 | kOverlong2 | kOverlong4, kCarry | kOverlong2, kCarry,
+                    kCarry, kCarry | kTooLarge, kLarge, kLarge, kLarge, kLarge, kLarge, kLarge,
+                    kLarge, kLarge, kLarge | kSurrogate, kLarge, kLarge);
+  constexpr char kCont8 =
+      kTooLong | kOverlong2 | kTwoConts | kOverlong3 | kTooLarge1000 | kOverlong4;
+  constexpr char kCont9 = kTooLong | kOverlong2 | kTwoConts | kOverlong3 | kTooLarge;
+  constexpr char kContAB = kTooLong | kOverlong2 | kTwoConts | kSurrogate | kTooLarge;
+  const __m128i secondHigh = _mm_setr_epi8(kTooShort, kTooShort, kTooShort, kTooShort, kTooShort,
+                                           kTooShort, kTooShort, kTooShort, kCont8, kCont9, kContAB,
+                                           kContAB, kTooShort, kTooShort, kTooShort, kTooShort);
+  const __m128i nibble = _mm_set1_epi8(0x0F);
+  // The last byte may not begin a sequence, the one before not a three- or
+  // four-byte one, the third last not a four-byte one.
+  const __m128i lastMax =
+      _mm_setr_epi8(-1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, static_cast<char>(0xF0 - 1),
+                    static_cast<char>(0xE0 - 1), static_cast<char>(0xC0 - 1));
+  __m128i error = _mm_setzero_si128();
+  __m128i previous = _mm_setzero_si128();
+  __m128i incomplete = _mm_setzero_si128();
+  // The last partial block padded with NULs, which end whatever is unfinished.
+  alignas(16) unsigned char last[16] = {};
+  const std::size_t whole = size & ~std::size_t{15};
+  if (whole < size) std::memcpy(last, p + whole, size - whole);
+  for (std::size_t i = 0; i < size; i += 16) {
+    const __m128i input =
+        _mm_loadu_si128(reinterpret_cast<const __m128i*>(i < whole ? p + i : last));
+    if (_mm_movemask_epi8(input) == 0) {
+      error = _mm_or_si128(error, incomplete);
+      incomplete = _mm_setzero_si128();
+    } else {
+      const __m128i prev1 = _mm_alignr_epi8(input, previous, 15);
+      const __m128i high1 =
+          _mm_shuffle_epi8(firstHigh, _mm_and_si128(_mm_srli_epi16(prev1, 4), nibble));
+      const __m128i low1 = _mm_shuffle_epi8(firstLow, _mm_and_si128(prev1, nibble));
+      const __m128i high2 =
+          _mm_shuffle_epi8(secondHigh, _mm_and_si128(_mm_srli_epi16(input, 4), nibble));
+      const __m128i special = _mm_and_si128(_mm_and_si128(high1, low1), high2);
+      const __m128i prev2 = _mm_alignr_epi8(input, previous, 14);
+      const __m128i prev3 = _mm_alignr_epi8(input, previous, 13);
+      const __m128i third = _mm_subs_epu8(prev2, _mm_set1_epi8(static_cast<char>(0xE0 - 0x80)));
+      const __m128i fourth = _mm_subs_epu8(prev3, _mm_set1_epi8(static_cast<char>(0xF0 - 0x80)));
+      const __m128i must23 =
+          _mm_and_si128(_mm_or_si128(third, fourth), _mm_set1_epi8(static_cast<char>(0x80)));
+      error = _mm_or_si128(error, _mm_xor_si128(must23, special));
+      incomplete = _mm_subs_epu8(input, lastMax);
+    }
+    previous = input;
+  }
+  error = _mm_or_si128(error, incomplete);
+  return _mm_movemask_epi8(_mm_cmpeq_epi8(error, _mm_setzero_si128())) == 0xFFFF;
+}
+
+bool HasSsse3() {
+  static const bool has = __builtin_cpu_supports("ssse3");
+  return has;
+}
+#endif
+
+// Well-formed UTF-8, by the fastest means this CPU has.
+bool ValidSequences(const unsigned char* p, std::size_t size) {
+#if defined(LODWEN_UTF8_SSSE3)
+  if (HasSsse3()) return ValidSsse3(p, size);
+#endif
+  return ValidScalar(p, size);
 }
 
 constexpr bool IsCp932TrailByte(unsigned char c) {
@@ -150,18 +250,50 @@ bool IsAscii(std::string_view text) {
 bool IsValidUtf8(std::string_view text) {
   const auto* p = reinterpret_cast<const unsigned char*>(text.data());
   const std::size_t size = text.size();
-  for (std::size_t i = SkipAscii(p, 0, size, false); i < size; i = SkipAscii(p, i, size, false)) {
-    const std::size_t length = SequenceAt(p, i, size);
-    if (length == 0) return false;
-    i += length;
-  }
-  return true;
+  const std::size_t ascii = SkipAscii(p, 0, size, false);
+  return ValidSequences(p + ascii, size - ascii);
 }
 
 void Utf8Validator::Feed(const unsigned char* data, std::size_t size) {
   if (state_ != State::kOpen) return;
   for (std::size_t k = 0; headSize_ < sizeof head_ && k < size; ++k) head_[headSize_++] = data[k];
   std::size_t i = 0;
+  // The sequence the last piece left unfinished, byte by byte.
+  while (need_ > 0 && i < size) {
+    const unsigned char c = data[i];
+    if (c < low_ || c > high_) {
+      state_ = State::kInvalid;
+      return;
+    }
+    low_ = 0x80;
+    high_ = 0xBF;
+    --need_;
+    ++i;
+  }
+  // Then whole sequences in bulk, up to the first NUL and the last sequence
+  // that this piece holds whole; the rest goes byte by byte below.
+  i = SkipAscii(data, i, size, true);
+  if (i == size) return;
+  if (data[i] == 0) {
+    state_ = State::kEnded;
+    return;
+  }
+  const auto* nul = static_cast<const unsigned char*>(std::memchr(data + i, 0, size - i));
+  const std::size_t end = nul != nullptr ? static_cast<std::size_t>(nul - data) : size;
+  std::size_t whole = end;
+  for (std::size_t back = 1; back <= 3 && back <= end - i; ++back) {
+    const unsigned char c = data[end - back];
+    if (c < 0x80) break;
+    if (c >= 0xC0) {
+      if (static_cast<std::size_t>(LeadOf(c).need) >= back) whole = end - back;
+      break;
+    }
+  }
+  if (!ValidSequences(data + i, whole - i)) {
+    state_ = State::kInvalid;
+    return;
+  }
+  i = whole;
   while (i < size) {
     if (need_ > 0) {
       const unsigned char c = data[i];
