@@ -11,7 +11,7 @@
 #endif
 #if defined(__x86_64__)
 #include <immintrin.h>
-#define LODWEN_UTF8_SSSE3 1
+#define LODWEN_UTF8_SIMD 1
 #endif
 
 namespace lodwen {
@@ -85,8 +85,10 @@ std::size_t SequenceAt(const unsigned char* p, std::size_t i, std::size_t size) 
 }
 
 // Whether `size` bytes from p, begun and ended at sequence boundaries, are
-// well-formed UTF-8, scalar.
-bool ValidScalar(const unsigned char* p, std::size_t size) {
+// well-formed UTF-8 (a NUL counting as ASCII); `sawNul` says whether there
+// is a NUL among them. Scalar.
+bool ValidScalar(const unsigned char* p, std::size_t size, bool& sawNul) {
+  sawNul = std::memchr(p, 0, size) != nullptr;
   for (std::size_t i = SkipAscii(p, 0, size, false); i < size; i = SkipAscii(p, i, size, false)) {
     const std::size_t length = SequenceAt(p, i, size);
     if (length == 0) return false;
@@ -95,54 +97,60 @@ bool ValidScalar(const unsigned char* p, std::size_t size) {
   return true;
 }
 
-#if defined(LODWEN_UTF8_SSSE3)
-// The same, 16 bytes at a time: each byte classified by table look-ups on
-// its own high nibble and the previous byte's two nibbles, which together
+#if defined(LODWEN_UTF8_SIMD)
+// The same 16 or 32 bytes at a time: each byte classified by table look-ups
+// on its own high nibble and the previous byte's two nibbles, which together
 // tell every error of a two-byte window; the third and fourth bytes of
 // longer sequences are checked by what stands two and three bytes before
 // (the lookup method of Keiser and Lemire, "Validating UTF-8 in less than
-// one instruction per byte", 2021).
-__attribute__((target("ssse3"))) bool ValidSsse3(const unsigned char* p, std::size_t size) {
-  constexpr char kTooShort = 1 << 0, kTooLong = 1 << 1, kOverlong3 = 1 << 2, kTooLarge = 1 << 3,
-                 kSurrogate = 1 << 4, kOverlong2 = 1 << 5, kTooLarge1000 = 1 << 6,
-                 kOverlong4 = 1 << 6;
-  constexpr char kTwoConts = static_cast<char>(1 << 7);
-  constexpr char kCarry = kTooShort | kTooLong | kTwoConts;
-  const __m128i firstHigh = _mm_setr_epi8(
-      kTooLong, kTooLong, kTooLong, kTooLong, kTooLong, kTooLong, kTooLong, kTooLong, kTwoConts,
-      kTwoConts, kTwoConts, kTwoConts, kTooShort | kOverlong2, kTooShort,
-      kTooShort | kOverlong3 | kSurrogate, kTooShort | kTooLarge | kTooLarge1000 | kOverlong4);
-  constexpr char kLarge = kCarry | kTooLarge | kTooLarge1000;
-  const __m128i firstLow =
-      _mm_setr_epi8(kCarry | kOverlong3 | kOverlong2 | kOverlong4, kCarry | kOverlong2, kCarry,
-                    kCarry, kCarry | kTooLarge, kLarge, kLarge, kLarge, kLarge, kLarge, kLarge,
-                    kLarge, kLarge, kLarge | kSurrogate, kLarge, kLarge);
-  constexpr char kCont8 =
-      kTooLong | kOverlong2 | kTwoConts | kOverlong3 | kTooLarge1000 | kOverlong4;
-  constexpr char kCont9 = kTooLong | kOverlong2 | kTwoConts | kOverlong3 | kTooLarge;
-  constexpr char kContAB = kTooLong | kOverlong2 | kTwoConts | kSurrogate | kTooLarge;
-  const __m128i secondHigh = _mm_setr_epi8(kTooShort, kTooShort, kTooShort, kTooShort, kTooShort,
-                                           kTooShort, kTooShort, kTooShort, kCont8, kCont9, kContAB,
-                                           kContAB, kTooShort, kTooShort, kTooShort, kTooShort);
-  const __m128i nibble = _mm_set1_epi8(0x0F);
-  // The last byte may not begin a sequence, the one before not a three- or
-  // four-byte one, the third last not a four-byte one.
+// one instruction per byte", 2021). The NULs are noted in the same pass.
+constexpr char kTooShort = 1 << 0, kTooLong = 1 << 1, kOverlong3 = 1 << 2, kTooLarge = 1 << 3,
+               kSurrogate = 1 << 4, kOverlong2 = 1 << 5, kTooLarge1000 = 1 << 6,
+               kOverlong4 = 1 << 6;
+constexpr char kTwoConts = static_cast<char>(1 << 7);
+constexpr char kCarry = kTooShort | kTooLong | kTwoConts;
+constexpr char kLarge = kCarry | kTooLarge | kTooLarge1000;
+constexpr char kCont8 = kTooLong | kOverlong2 | kTwoConts | kOverlong3 | kTooLarge1000 | kOverlong4;
+constexpr char kCont9 = kTooLong | kOverlong2 | kTwoConts | kOverlong3 | kTooLarge;
+constexpr char kContAB = kTooLong | kOverlong2 | kTwoConts | kSurrogate | kTooLarge;
+// By the previous byte's high nibble, its low nibble, and this byte's high nibble.
+#define LODWEN_FIRST_HIGH                                                                    \
+  kTooLong, kTooLong, kTooLong, kTooLong, kTooLong, kTooLong, kTooLong, kTooLong, kTwoConts, \
+      kTwoConts, kTwoConts, kTwoConts, kTooShort | kOverlong2, kTooShort,                    \
+      kTooShort | kOverlong3 | kSurrogate, kTooShort | kTooLarge | kTooLarge1000 | kOverlong4
+#define LODWEN_FIRST_LOW                                                                  \
+  kCarry | kOverlong3 | kOverlong2 | kOverlong4, kCarry | kOverlong2, kCarry, kCarry,     \
+      kCarry | kTooLarge, kLarge, kLarge, kLarge, kLarge, kLarge, kLarge, kLarge, kLarge, \
+      kLarge | kSurrogate, kLarge, kLarge
+#define LODWEN_SECOND_HIGH                                                                        \
+  kTooShort, kTooShort, kTooShort, kTooShort, kTooShort, kTooShort, kTooShort, kTooShort, kCont8, \
+      kCont9, kContAB, kContAB, kTooShort, kTooShort, kTooShort, kTooShort
+// The last byte may not begin a sequence, the one before not a three- or
+// four-byte one, the third last not a four-byte one.
+constexpr char kLast3 = static_cast<char>(0xF0 - 1), kLast2 = static_cast<char>(0xE0 - 1),
+               kLast1 = static_cast<char>(0xC0 - 1);
+
+__attribute__((target("ssse3"))) bool ValidSsse3(const unsigned char* p, std::size_t size,
+                                                 bool& sawNul) {
+  const __m128i firstHigh = _mm_setr_epi8(LODWEN_FIRST_HIGH);
+  const __m128i firstLow = _mm_setr_epi8(LODWEN_FIRST_LOW);
+  const __m128i secondHigh = _mm_setr_epi8(LODWEN_SECOND_HIGH);
   const __m128i lastMax =
-      _mm_setr_epi8(-1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, static_cast<char>(0xF0 - 1),
-                    static_cast<char>(0xE0 - 1), static_cast<char>(0xC0 - 1));
-  __m128i error = _mm_setzero_si128();
-  __m128i previous = _mm_setzero_si128();
-  __m128i incomplete = _mm_setzero_si128();
-  // The last partial block padded with NULs, which end whatever is unfinished.
-  alignas(16) unsigned char last[16] = {};
+      _mm_setr_epi8(-1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, kLast3, kLast2, kLast1);
+  const __m128i nibble = _mm_set1_epi8(0x0F), zero = _mm_setzero_si128();
+  __m128i error = zero, previous = zero, incomplete = zero, nul = zero;
+  // The last partial block padded with blanks, which end whatever is unfinished.
+  alignas(16) unsigned char last[16];
+  std::memset(last, ' ', sizeof last);
   const std::size_t whole = size & ~std::size_t{15};
   if (whole < size) std::memcpy(last, p + whole, size - whole);
   for (std::size_t i = 0; i < size; i += 16) {
     const __m128i input =
         _mm_loadu_si128(reinterpret_cast<const __m128i*>(i < whole ? p + i : last));
+    nul = _mm_or_si128(nul, _mm_cmpeq_epi8(input, zero));
     if (_mm_movemask_epi8(input) == 0) {
       error = _mm_or_si128(error, incomplete);
-      incomplete = _mm_setzero_si128();
+      incomplete = zero;
     } else {
       const __m128i prev1 = _mm_alignr_epi8(input, previous, 15);
       const __m128i high1 =
@@ -163,21 +171,93 @@ __attribute__((target("ssse3"))) bool ValidSsse3(const unsigned char* p, std::si
     previous = input;
   }
   error = _mm_or_si128(error, incomplete);
-  return _mm_movemask_epi8(_mm_cmpeq_epi8(error, _mm_setzero_si128())) == 0xFFFF;
+  sawNul = _mm_movemask_epi8(nul) != 0;
+  return _mm_movemask_epi8(_mm_cmpeq_epi8(error, zero)) == 0xFFFF;
 }
 
-bool HasSsse3() {
-  static const bool has = __builtin_cpu_supports("ssse3");
-  return has;
+__attribute__((target("avx2"))) bool ValidAvx2(const unsigned char* p, std::size_t size,
+                                               bool& sawNul) {
+  const __m256i firstHigh = _mm256_setr_epi8(LODWEN_FIRST_HIGH, LODWEN_FIRST_HIGH);
+  const __m256i firstLow = _mm256_setr_epi8(LODWEN_FIRST_LOW, LODWEN_FIRST_LOW);
+  const __m256i secondHigh = _mm256_setr_epi8(LODWEN_SECOND_HIGH, LODWEN_SECOND_HIGH);
+  const __m256i lastMax =
+      _mm256_setr_epi8(-1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1,
+                       -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, kLast3, kLast2, kLast1);
+  const __m256i nibble = _mm256_set1_epi8(0x0F), zero = _mm256_setzero_si256();
+  __m256i error = zero, previous = zero, incomplete = zero, nul = zero;
+  alignas(32) unsigned char last[32];
+  std::memset(last, ' ', sizeof last);
+  const std::size_t whole = size & ~std::size_t{31};
+  if (whole < size) std::memcpy(last, p + whole, size - whole);
+  for (std::size_t i = 0; i < size; i += 32) {
+    const __m256i input =
+        _mm256_loadu_si256(reinterpret_cast<const __m256i*>(i < whole ? p + i : last));
+    nul = _mm256_or_si256(nul, _mm256_cmpeq_epi8(input, zero));
+    if (_mm256_movemask_epi8(input) == 0) {
+      error = _mm256_or_si256(error, incomplete);
+      incomplete = zero;
+    } else {
+      // The bytes before each of this block's: the previous block's upper
+      // half beside this one's lower half, shifted in lane by lane.
+      const __m256i before = _mm256_permute2x128_si256(previous, input, 0x21);
+      const __m256i prev1 = _mm256_alignr_epi8(input, before, 15);
+      const __m256i high1 =
+          _mm256_shuffle_epi8(firstHigh, _mm256_and_si256(_mm256_srli_epi16(prev1, 4), nibble));
+      const __m256i low1 = _mm256_shuffle_epi8(firstLow, _mm256_and_si256(prev1, nibble));
+      const __m256i high2 =
+          _mm256_shuffle_epi8(secondHigh, _mm256_and_si256(_mm256_srli_epi16(input, 4), nibble));
+      const __m256i special = _mm256_and_si256(_mm256_and_si256(high1, low1), high2);
+      const __m256i prev2 = _mm256_alignr_epi8(input, before, 14);
+      const __m256i prev3 = _mm256_alignr_epi8(input, before, 13);
+      const __m256i third =
+          _mm256_subs_epu8(prev2, _mm256_set1_epi8(static_cast<char>(0xE0 - 0x80)));
+      const __m256i fourth =
+          _mm256_subs_epu8(prev3, _mm256_set1_epi8(static_cast<char>(0xF0 - 0x80)));
+      const __m256i must23 = _mm256_and_si256(_mm256_or_si256(third, fourth),
+                                              _mm256_set1_epi8(static_cast<char>(0x80)));
+      error = _mm256_or_si256(error, _mm256_xor_si256(must23, special));
+      incomplete = _mm256_subs_epu8(input, lastMax);
+    }
+    previous = input;
+  }
+  error = _mm256_or_si256(error, incomplete);
+  sawNul = !_mm256_testz_si256(nul, nul);
+  return _mm256_testz_si256(error, error) != 0;
+}
+#undef LODWEN_FIRST_HIGH
+#undef LODWEN_FIRST_LOW
+#undef LODWEN_SECOND_HIGH
+
+using ValidRun = bool (*)(const unsigned char*, std::size_t, bool&);
+
+ValidRun ChooseValidRun() {
+  if (__builtin_cpu_supports("avx2")) return ValidAvx2;
+  if (__builtin_cpu_supports("ssse3")) return ValidSsse3;
+  return ValidScalar;
 }
 #endif
 
 // Well-formed UTF-8, by the fastest means this CPU has.
-bool ValidSequences(const unsigned char* p, std::size_t size) {
-#if defined(LODWEN_UTF8_SSSE3)
-  if (HasSsse3()) return ValidSsse3(p, size);
+bool ValidSequences(const unsigned char* p, std::size_t size, bool& sawNul) {
+#if defined(LODWEN_UTF8_SIMD)
+  static const ValidRun valid = ChooseValidRun();
+  return valid(p, size, sawNul);
+#else
+  return ValidScalar(p, size, sawNul);
 #endif
-  return ValidScalar(p, size);
+}
+
+// Where whole sequences end in [from, end): `end`, or the start of a
+// sequence that `end` cuts short. Bytes that are not UTF-8 may fall either
+// side: the check of either side finds them.
+std::size_t WholeSequencesEnd(const unsigned char* p, std::size_t from, std::size_t end) {
+  for (std::size_t back = 1; back <= 3 && back <= end - from; ++back) {
+    const unsigned char c = p[end - back];
+    if (c < 0x80) break;
+    if (c >= 0xC0)
+      return LeadOf(c).need >= static_cast<int>(back) || LeadOf(c).need < 0 ? end - back : end;
+  }
+  return end;
 }
 
 constexpr bool IsCp932TrailByte(unsigned char c) {
@@ -242,6 +322,47 @@ std::optional<ByteOrderMark> FindByteOrderMark(std::string_view head) {
   return std::nullopt;
 }
 
+bool Utf8CheckSupported(Utf8Check check) {
+  switch (check) {
+    case Utf8Check::kScalar:
+      return true;
+#if defined(LODWEN_UTF8_SIMD)
+    case Utf8Check::kSsse3:
+      return __builtin_cpu_supports("ssse3");
+    case Utf8Check::kAvx2:
+      return __builtin_cpu_supports("avx2");
+#else
+    default:
+      break;
+#endif
+  }
+  return false;
+}
+
+bool IsValidUtf8With(Utf8Check check, std::string_view text) {
+  if (!Utf8CheckSupported(check)) return false;
+  const auto* p = reinterpret_cast<const unsigned char*>(text.data());
+  bool sawNul = false;
+  bool valid = true;
+  switch (check) {
+    case Utf8Check::kScalar:
+      valid = ValidScalar(p, text.size(), sawNul);
+      break;
+#if defined(LODWEN_UTF8_SIMD)
+    case Utf8Check::kSsse3:
+      valid = ValidSsse3(p, text.size(), sawNul);
+      break;
+    case Utf8Check::kAvx2:
+      valid = ValidAvx2(p, text.size(), sawNul);
+      break;
+#else
+    default:
+      break;
+#endif
+  }
+  return valid && sawNul == (std::memchr(p, 0, text.size()) != nullptr);
+}
+
 bool IsAscii(std::string_view text) {
   const auto* p = reinterpret_cast<const unsigned char*>(text.data());
   return SkipAscii(p, 0, text.size(), false) == text.size();
@@ -251,7 +372,8 @@ bool IsValidUtf8(std::string_view text) {
   const auto* p = reinterpret_cast<const unsigned char*>(text.data());
   const std::size_t size = text.size();
   const std::size_t ascii = SkipAscii(p, 0, size, false);
-  return ValidSequences(p + ascii, size - ascii);
+  bool sawNul = false;
+  return ValidSequences(p + ascii, size - ascii, sawNul);
 }
 
 void Utf8Validator::Feed(const unsigned char* data, std::size_t size) {
@@ -270,26 +392,24 @@ void Utf8Validator::Feed(const unsigned char* data, std::size_t size) {
     --need_;
     ++i;
   }
-  // Then whole sequences in bulk, up to the first NUL and the last sequence
-  // that this piece holds whole; the rest goes byte by byte below.
+  // Then whole sequences in bulk, up to the last sequence that this piece
+  // holds whole (and, in the rare piece that has one, the first NUL); the
+  // rest goes byte by byte below.
   i = SkipAscii(data, i, size, true);
   if (i == size) return;
   if (data[i] == 0) {
     state_ = State::kEnded;
     return;
   }
-  const auto* nul = static_cast<const unsigned char*>(std::memchr(data + i, 0, size - i));
-  const std::size_t end = nul != nullptr ? static_cast<std::size_t>(nul - data) : size;
-  std::size_t whole = end;
-  for (std::size_t back = 1; back <= 3 && back <= end - i; ++back) {
-    const unsigned char c = data[end - back];
-    if (c < 0x80) break;
-    if (c >= 0xC0) {
-      if (static_cast<std::size_t>(LeadOf(c).need) >= back) whole = end - back;
-      break;
-    }
+  std::size_t whole = WholeSequencesEnd(data, i, size);
+  bool sawNul = false;
+  bool valid = ValidSequences(data + i, whole - i, sawNul);
+  if (sawNul) {
+    const auto* nul = static_cast<const unsigned char*>(std::memchr(data + i, 0, whole - i));
+    whole = WholeSequencesEnd(data, i, static_cast<std::size_t>(nul - data));
+    valid = ValidSequences(data + i, whole - i, sawNul);
   }
-  if (!ValidSequences(data + i, whole - i)) {
+  if (!valid) {
     state_ = State::kInvalid;
     return;
   }

@@ -26,6 +26,13 @@ bool IsAscii(std::string_view text);
 // Whether all of `text` is well-formed UTF-8 (a NUL is a character like any).
 bool IsValidUtf8(std::string_view text);
 
+// The ways this build can check UTF-8; the fastest the CPU runs is used.
+// Each gives the same answers, which the tests hold them to.
+enum class Utf8Check { kScalar, kSsse3, kAvx2 };
+bool Utf8CheckSupported(Utf8Check check);
+// IsValidUtf8 by that way; false also when it is not supported.
+bool IsValidUtf8With(Utf8Check check, std::string_view text);
+
 // Whether a text fed piece by piece is UTF-8 as far as its first NUL, where
 // the line rules end it. Long runs of ASCII cost a vector compare per 16
 // bytes; once the answer is settled (a byte that is not UTF-8, or the NUL),

@@ -85,9 +85,16 @@ struct Parts {
   std::vector<PartOutcome> outcomes;
   std::vector<std::shared_future<void>> done;  // a later part's end, or its failure
   std::atomic<bool> stop{false};
-  // A part found the text not UTF-8 where the query required it: every part,
-  // the first too, ends at its next read.
-  std::atomic<bool> abandoned{false};
+  // The first part that found the text not UTF-8 where the query required
+  // it: the parts after it end at their next read, as the search is void
+  // unless a NUL ends the text before. The parts before it read on.
+  std::atomic<std::size_t> firstAbandoned{std::numeric_limits<std::size_t>::max()};
+
+  void Abandon(std::size_t part) {
+    std::size_t first = firstAbandoned.load();
+    while (part < first && !firstAbandoned.compare_exchange_weak(first, part)) {
+    }
+  }
 
   std::uint64_t End(std::size_t part) const {
     return part + 1 < starts.size() ? starts[part + 1] : std::numeric_limits<std::uint64_t>::max();
@@ -101,6 +108,7 @@ class PartReader final : public FileReader {
  public:
   PartReader(Parts& parts, std::size_t part)
       : parts_(parts),
+        part_(part),
         at_(parts.starts[part]),
         end_(parts.End(part)),
         next_(part + 1),
@@ -109,7 +117,7 @@ class PartReader final : public FileReader {
   std::size_t Read(char* buffer, std::size_t capacity) override {
     for (;;) {
       if ((stoppable_ && parts_.stop.load(std::memory_order_relaxed)) ||
-          parts_.abandoned.load(std::memory_order_relaxed)) {
+          part_ > parts_.firstAbandoned.load(std::memory_order_relaxed)) {
         stopped_ = true;
         return 0;
       }
@@ -132,6 +140,7 @@ class PartReader final : public FileReader {
 
  private:
   Parts& parts_;
+  std::size_t part_;
   std::uint64_t at_;
   std::uint64_t end_;
   std::size_t next_;
@@ -229,7 +238,7 @@ std::optional<SearchEnd> SplitSearch::Search(FileReader& reader, const LineQuery
       if (end.text.abandoned) {
         out.utf8 = Utf8Verdict::kInvalid;
         out.abandoned = true;
-        parts.abandoned = true;
+        parts.Abandon(i);
       } else if (end.stopped || partReader.Stopped()) {
         out = GaveUp();
       } else {
@@ -285,11 +294,7 @@ std::optional<SearchEnd> SplitSearch::Search(FileReader& reader, const LineQuery
   PartReader head(parts, 0);
   const PassEnd headEnd = SearchPass(head, query, sink, first, kernels_);
   const SearchEnd abandoned{Utf8Verdict::kInvalid, false, true};
-  if (headEnd.text.abandoned) {
-    parts.abandoned = true;
-    return abandoned;
-  }
-  if (parts.abandoned) return abandoned;  // a later part's finding ended the first's reading
+  if (headEnd.text.abandoned) return abandoned;  // the parts stop on the way out
   SearchEnd text = headEnd.text;
   if (headEnd.textEnded || headEnd.stopped) return text;
   std::uint64_t linesBefore = headEnd.lineEnds;
@@ -299,6 +304,8 @@ std::optional<SearchEnd> SplitSearch::Search(FileReader& reader, const LineQuery
     // Only when the file shrank under the search can the part where the one
     // before it ended have given up; its bytes are gone.
     if (part.gaveUp) break;
+    // No NUL before it: the text is not UTF-8. (The parts after it, cut
+    // short, are not looked at.)
     if (part.abandoned) return abandoned;
     // Each part starts at a line start, so no UTF-8 sequence spans two, and
     // the text is UTF-8 when every part up to the first NUL is.

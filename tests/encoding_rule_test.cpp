@@ -50,6 +50,8 @@ bool ValidFedAt(const std::string& bytes, std::size_t cut) {
 
 TEST(Utf8Validity, UpToTheFirstNulInAnyPiecesAndRepairedAsGLibShowsNames) {
   const std::string ascii(100, 'a');
+  std::string japanese;  // sequences across every place of a vector block
+  for (int i = 0; i < 30; ++i) japanese += "日本\xF0\x9F\x98\x80 é";
   struct Case {
     const char* what;
     std::string bytes;
@@ -72,12 +74,26 @@ TEST(Utf8Validity, UpToTheFirstNulInAnyPiecesAndRepairedAsGLibShowsNames) {
       {"a bad byte deep in ASCII", ascii + "\xFF" + ascii, false, ascii + kFffd + ascii},
       {"a NUL deep in ASCII, then a bad byte", ascii + "\0"s + "\xFF", true, ascii + "\0"s + kFffd},
       {"code page 932", kNihonSjis, false, ""},
+      {"long Japanese", japanese, true, ""},
+      {"long Japanese with a surrogate inside", japanese + "\xED\xBF\xBF" + japanese, false,
+       japanese + kFffd + kFffd + kFffd + japanese},
+      {"long Japanese cut short", japanese + "\xF0\x9F\x98", false,
+       japanese + kFffd + kFffd + kFffd},
   };
   for (const Case& c : cases) {
     for (std::size_t cut = 0; cut <= c.bytes.size(); ++cut) {
       ASSERT_EQ(ValidFedAt(c.bytes, cut), c.validUpToNul) << c.what << ", cut at " << cut;
     }
     EXPECT_EQ(reference::IsUtf8UpToNul(c.bytes), c.validUpToNul) << c.what;
+    for (const Utf8Check check : {Utf8Check::kScalar, Utf8Check::kSsse3, Utf8Check::kAvx2}) {
+      if (!Utf8CheckSupported(check)) continue;
+      // Whole, and from each byte on, so that every place in a vector block is met.
+      for (std::size_t from = 0; from <= c.bytes.size(); ++from) {
+        const std::string rest = c.bytes.substr(from);
+        ASSERT_EQ(IsValidUtf8With(check, rest), IsValidUtf8(rest))
+            << c.what << " from " << from << " by way " << static_cast<int>(check);
+      }
+    }
     std::string repaired;
     AppendValidUtf8(c.bytes, repaired);
     const std::string expected = c.repaired.empty() && c.validUpToNul ? c.bytes : c.repaired;
@@ -347,15 +363,20 @@ TEST_F(EncodingRuleTest, AnAsciiKeyConvertsOnlyTheLinesItLists) {
 // A file of many parts, searched side by side, that turns out not to be
 // UTF-8 in one of them, early or late: the Japanese key is then looked for
 // again in its code page 932 form, and the report is the one the plain rule
-// gives.
+// gives. A NUL before the bad byte ends the text first, wherever the parts
+// fall: the file is then UTF-8 after all.
 TEST_F(EncodingRuleTest, ALargeFileThatTurnsShiftJisInAnyPartIsSearchedAgain) {
   const std::string utf8Line = "a line with 日本 in UTF-8\r\n";
   const std::string sjisLine = "a line with " + kNihonSjis + " in code page 932\r\n";
   const std::string plain = "plain ascii text of a line\r\n";
   world.files.readSize = 1 << 16;
-  for (const double turnsAt : {-1.0, 0.1, 0.6, 0.99}) {
+  struct Case {
+    double badAt, nulAt;  // where in the file, as a share of it; < 0: nowhere
+  } cases[] = {{-1, -1}, {0.1, -1}, {0.6, -1}, {0.99, -1}, {0.8, 0.3}, {0.2, 0.7}};
+  for (const Case& c : cases) {
     std::string file;
     const std::size_t lines = (10u << 20) / plain.size();
+    const auto at = [&](double share) { return static_cast<std::size_t>(share * double(lines)); };
     for (std::size_t i = 0; i < lines; ++i) {
       if (i % 9973 == 0) {
         file += utf8Line;
@@ -364,9 +385,8 @@ TEST_F(EncodingRuleTest, ALargeFileThatTurnsShiftJisInAnyPartIsSearchedAgain) {
       } else {
         file += plain;
       }
-      if (turnsAt >= 0 && i == static_cast<std::size_t>(turnsAt * static_cast<double>(lines))) {
-        file += "\xFF\r\n";
-      }
+      if (c.badAt >= 0 && i == at(c.badAt)) file += "\xFF\r\n";
+      if (c.nulAt >= 0 && i == at(c.nulAt)) file += "\0\r\n"s;
     }
     world.files.contents.clear();
     world.files.Add("C:\\d\\big.txt", file);
@@ -375,7 +395,7 @@ TEST_F(EncodingRuleTest, ALargeFileThatTurnsShiftJisInAnyPartIsSearchedAgain) {
       SearchSettings held = settings;
       EXPECT_EQ(Followed(settings, {"C:\\d\\big.txt"}),
                 *reference::FollowedReport(held, {{"big.txt", file}}, kHeader, world.converter))
-          << "turning at " << turnsAt << (counts ? ", counted" : "");
+          << "bad byte at " << c.badAt << ", NUL at " << c.nulAt << (counts ? ", counted" : "");
     }
   }
 }

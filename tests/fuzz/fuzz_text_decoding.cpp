@@ -58,6 +58,14 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   Require(validator.Invalid() != lodwen::reference::IsUtf8UpToNul(bytes),
           "the validator in pieces agrees with the plain check up to the first NUL");
 
+  const bool valid = lodwen::reference::ValidUtf8(bytes) == bytes;
+  for (const auto check :
+       {lodwen::Utf8Check::kScalar, lodwen::Utf8Check::kSsse3, lodwen::Utf8Check::kAvx2}) {
+    if (!lodwen::Utf8CheckSupported(check)) continue;
+    Require(lodwen::IsValidUtf8With(check, bytes) == valid,
+            "every way of checking UTF-8 agrees with the plain check");
+  }
+
   std::string repaired;
   lodwen::AppendValidUtf8(bytes, repaired);
   Require(repaired == lodwen::reference::ValidUtf8(bytes), "the repair is the plain one");
