@@ -400,6 +400,26 @@ TEST_F(EncodingRuleTest, ALargeFileThatTurnsShiftJisInAnyPartIsSearchedAgain) {
   }
 }
 
+// lodwen-report.exe --utf8: the key comes in code page 932. One that does not
+// decode has no UTF-8 form, so only Shift-JIS files can hold it; their
+// search says which files those are, each read once.
+TEST(FollowedFromCodePage932, AKeyWithoutAUtf8FormIsFoundInShiftJisOnly) {
+  fake::World world(Cp932Texts());
+  world.files.Add("C:\\d\\sj.txt", "a\r\nx\x85\x40y\r\n");
+  world.files.Add("C:\\d\\u8.txt", "日本\r\n");
+  for (const bool counts : {false, true}) {
+    world.files.opened.clear();
+    SearchSettings held{"\x85\x40", true, counts, false};
+    const std::string text = ReportUtf8(
+        BuildReport(held, {"C:\\d\\sj.txt", "C:\\d\\u8.txt"}, world.files, world.texts.reportHeader,
+                    {FileEncodings::kFollowed, TextEncoding::kCp932, &world.converter}),
+        world.converter);
+    EXPECT_EQ(text, "検索：" + kFffd + "\r\n" +
+                        (counts ? "sj.txt\t1\r\nu8.txt\t0\r\n" : "sj.txt\t2\tx" + kFffd + "y\r\n"));
+    EXPECT_EQ(world.files.opened.size(), 2u);
+  }
+}
+
 // The Windows program: the bytes of the report as ever, and its Unicode form
 // with each listed line decoded from its own file's encoding.
 TEST(NotedEncodings, TheBytesAsEverAndTheUnicodeFormPerFile) {
