@@ -230,10 +230,10 @@ echo "6. every line matches: $(ms "$(median every 1)") for $EVERY_BYTES bytes, $
   "peak RSS ${peak_every} KiB for a ${every_report}-byte report"
 echo "7. the encoding rule (--utf8) against the byte search, same files, listing ($ENC_BYTES-byte corpora; big.txt):"
 enc_row() {  # LABEL ROW-OF-BYTES ROW-OF-UTF8
-  printf '   %-34s %10s %10s   ratio %s\n' "$1" "$(ms "$(median encodings "$2")")" \
+  printf '   %-38s %10s %10s   ratio %s\n' "$1" "$(ms "$(median encodings "$2")")" \
     "$(ms "$(median encodings "$3")")" "$(ratio "$(median encodings "$3")" "$(median encodings "$2")")"
 }
-printf '   %-34s %10s %10s\n' "" bytes --utf8
+printf '   %-38s %10s %10s\n' "" bytes --utf8
 enc_row "Japanese key, UTF-8 file" 1 2
 enc_row "Japanese key, Shift-JIS file" 3 4
 enc_row "ASCII key, UTF-8 file" 5 6
