@@ -1,6 +1,8 @@
 #include "app/run_control.h"
 
+#include <exception>
 #include <new>
+#include <utility>
 
 #include "search/report.h"
 #include "settings/settings_file.h"
@@ -66,17 +68,40 @@ void MainForm::FormCreate() {
 
 void MainForm::RunBatch(const std::vector<Bytes>& arguments) {
   SearchSettings settings = held_.Get();
-  std::string report;
+  Report report;
   try {
-    report = BuildReport(settings, arguments, host_.files, host_.texts.reportHeader);
+    report =
+        BuildReport(settings, arguments, host_.files, host_.texts.reportHeader, host_.encodings);
   } catch (...) {
     held_.Set(settings);  // the folded key stays held, as the window will show
     throw;
   }
   held_.Set(settings);
-  host_.desktop.PutClipboardText(report);
+  HandOver(std::move(report));
   host_.desktop.ShowNotice(Bytes(host_.texts.batchDone));
   host_.desktop.RequestEnd();
+}
+
+void MainForm::HandOver(Report report) {
+  TextConverter* converter = host_.encodings.converter;
+  switch (host_.encodings.files) {
+    case FileEncodings::kIgnored:
+      break;
+    case FileEncodings::kFollowed:
+      host_.desktop.PutClipboardText(ReportUtf8(std::move(report), *converter));
+      return;
+    case FileEncodings::kNoted: {
+      Bytes unicode;
+      try {
+        unicode = ReportText(report, TextEncoding::kUtf16Le, *converter);
+      } catch (const std::bad_alloc&) {
+        break;  // the Unicode form is a courtesy: without memory for it, the text alone
+      }
+      host_.desktop.PutClipboardTextAndUnicode(report.bytes, unicode);
+      return;
+    }
+  }
+  host_.desktop.PutClipboardText(report.bytes);
 }
 
 void MainForm::Button1Click() {

@@ -9,6 +9,7 @@
 #include "core/host.h"
 #include "core/paths.h"
 #include "core/texts.h"
+#include "search/report.h"
 #include "settings/search_settings.h"
 
 namespace lodwen {
@@ -28,6 +29,10 @@ struct Host {
   ProfileStore& profile;
   Desktop& desktop;
   const Texts& texts;
+  // How the batch run reads the files' encodings, and so what it hands to
+  // the clipboard: the bytes alone (ignored), the bytes with a Unicode form
+  // (noted), or UTF-8 text (followed).
+  ReportEncodings encodings{};
 };
 
 // The error box's text: "." appended unless the message is empty or already
@@ -61,6 +66,7 @@ class MainForm {
 
  private:
   void RunBatch(const std::vector<Bytes>& arguments);
+  void HandOver(Report report);
 
   Host host_;
   HeldSettings& held_;

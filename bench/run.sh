@@ -6,8 +6,13 @@
 #   bench/run.sh            the full corpus: a 1 GiB file, 10,000 files of 10 KiB
 #   bench/run.sh --small    a small corpus, only to prove that everything works
 #
+# The encoding rule (lodwen-report --utf8, the Linux program's search) is
+# timed beside the plain byte search on the same files: a Shift-JIS file and
+# its UTF-8 conversion, with a Japanese key and an ASCII one.
+#
 # Environment: LODWEN_BENCH_DIR (corpus directory, default /tmp/lodwen-bench),
-# BIG_BYTES, SMALL_COUNT, SMALL_BYTES, EVERY_BYTES, RUNS override the sizes.
+# BIG_BYTES, SMALL_COUNT, SMALL_BYTES, EVERY_BYTES, ENC_BYTES, RUNS override
+# the sizes.
 # Exits non-zero only when the tools disagree or a tool fails; figures never
 # fail it.
 set -euo pipefail
@@ -15,8 +20,10 @@ source "$(dirname "$0")/../scripts/lib.sh"
 
 if [ "${1:-}" = "--small" ]; then
   : "${BIG_BYTES:=$((8 << 20))}" "${SMALL_COUNT:=300}" "${EVERY_BYTES:=$((2 << 20))}" "${RUNS:=3}"
+  : "${ENC_BYTES:=$((8 << 20))}"
 else
   : "${BIG_BYTES:=$((1 << 30))}" "${SMALL_COUNT:=10000}" "${EVERY_BYTES:=$((128 << 20))}" "${RUNS:=10}"
+  : "${ENC_BYTES:=$((256 << 20))}"
 fi
 : "${SMALL_BYTES:=10240}"
 DIR=${LODWEN_BENCH_DIR:-/tmp/lodwen-bench}
@@ -47,9 +54,22 @@ if [ "$(cat "$DIR/stamp" 2>/dev/null)" != "$stamp" ]; then
     --key="$KEY" --every=1 --seed=2
   echo "$stamp" >"$DIR/stamp"
 fi
+# The Japanese key in Shift-JIS bytes on one line in 10,000 of a Shift-JIS
+# corpus, and the same corpus converted to UTF-8 (the pairs that code page 932
+# does not map dropped).
+JKEY=検索キー
+JKEY_SJIS=$(printf '%s' "$JKEY" | iconv -f UTF-8 -t CP932)
+enc_stamp="v1 $ENC_BYTES"
+if [ "$(cat "$DIR/enc-stamp" 2>/dev/null)" != "$enc_stamp" ]; then
+  echo "making the encoding corpus in $DIR ..." >&2
+  "$BUILD/bench/lodwen_make_corpus" --big="$DIR/enc-sjis.txt" --big-bytes="$ENC_BYTES" \
+    --key="$JKEY_SJIS" --seed=3
+  iconv -c -f CP932 -t UTF-8 "$DIR/enc-sjis.txt" >"$DIR/enc-utf8.txt" || true
+  echo "$enc_stamp" >"$DIR/enc-stamp"
+fi
 cd "$DIR"
 SMALL_FILES=$(printf '%s ' small/*.txt)
-cat big.txt every.txt every2.txt small/*.txt >/dev/null  # into the page cache
+cat big.txt every.txt every2.txt enc-sjis.txt enc-utf8.txt small/*.txt >/dev/null  # into the page cache
 
 WORK=$(mktemp -d)
 trap 'rm -rf "$WORK"' EXIT
@@ -94,6 +114,19 @@ same "small files: rg -j1" "$WORK/l-s" "$WORK/r-s"
 lodwen_lines --moji --key="$KEY" every.txt >"$WORK/l-e"
 peer_lines rg --no-mmap -F -n "$KEY" every.txt >"$WORK/r-e"
 same "every line: rg -n" "$WORK/l-e" "$WORK/r-e"
+
+# The encoding rule finds what the byte search finds with the key in the
+# file's own bytes.
+# (Through a settings file: hyperfine takes only UTF-8 command lines.)
+printf '[main]\r\nkey=%s\r\nmoji=1\r\n' "$JKEY_SJIS" >"$WORK/sjis-key.ini"
+lodwen_lines --settings="$WORK/sjis-key.ini" enc-sjis.txt >"$WORK/b-js"
+lodwen_lines --utf8 --moji --key="$JKEY" enc-sjis.txt >"$WORK/u-js"
+same "encoding rule, Japanese key, Shift-JIS" "$WORK/b-js" "$WORK/u-js"
+lodwen_lines --moji --key="$JKEY" enc-utf8.txt >"$WORK/b-ju"
+lodwen_lines --utf8 --moji --key="$JKEY" enc-utf8.txt >"$WORK/u-ju"
+same "encoding rule, Japanese key, UTF-8" "$WORK/b-ju" "$WORK/u-ju"
+lodwen_lines --utf8 --moji --key="$KEY" big.txt >"$WORK/u-n"
+same "encoding rule, ASCII key, big.txt" "$WORK/l-n" "$WORK/u-n"
 
 echo "matching lines: $(wc -l <"$WORK/l-n") of $(wc -l <big.txt) in big.txt ($(stat -c %s big.txt) bytes)," \
   "$(wc -l <"$WORK/l-s") in $SMALL_COUNT small files, $(wc -l <"$WORK/l-e") in every.txt"
@@ -143,6 +176,16 @@ time_group every "lodwen-report (every line)=$LODWEN --moji --key=$KEY every.txt
   "lodwen-report (every line; twice the size)=$LODWEN --moji --key=$KEY every2.txt" \
   "rg -n (every line)=rg --no-mmap -F -n $KEY every.txt"
 
+time_group encodings \
+  "bytes: Japanese key in UTF-8=$LODWEN --moji --key=$JKEY enc-utf8.txt" \
+  "rule: Japanese key in UTF-8=$LODWEN --utf8 --moji --key=$JKEY enc-utf8.txt" \
+  "bytes: Japanese key (its Shift-JIS bytes) in Shift-JIS=$LODWEN --settings=$WORK/sjis-key.ini enc-sjis.txt" \
+  "rule: Japanese key in Shift-JIS=$LODWEN --utf8 --moji --key=$JKEY enc-sjis.txt" \
+  "bytes: ASCII key in UTF-8=$LODWEN --moji --key=$KEY enc-utf8.txt" \
+  "rule: ASCII key in UTF-8=$LODWEN --utf8 --moji --key=$KEY enc-utf8.txt" \
+  "bytes: ASCII key in big.txt=$LODWEN --moji --key=$KEY big.txt" \
+  "rule: ASCII key in big.txt=$LODWEN --utf8 --moji --key=$KEY big.txt"
+
 peak_kb() { /usr/bin/time -f %M "$@" 2>&1 >/dev/null | tail -n 1; }
 report_bytes=$("$LODWEN" --moji --key="$KEY" big.txt | wc -c)
 peak_list=$(peak_kb "$LODWEN" --moji --key="$KEY" big.txt)
@@ -185,3 +228,13 @@ echo "5. lodwen / rg -j1, $SMALL_COUNT files: $(ratio "$(median small 1)" "$(med
 echo "6. every line matches: $(ms "$(median every 1)") for $EVERY_BYTES bytes, $(ms "$(median every 2)") for twice that" \
   "(ratio $(ratio "$(median every 2)" "$(median every 1)"), linear = 2.0; rg -n: $(ms "$(median every 3)"));" \
   "peak RSS ${peak_every} KiB for a ${every_report}-byte report"
+echo "7. the encoding rule (--utf8) against the byte search, same files, listing ($ENC_BYTES-byte corpora; big.txt):"
+enc_row() {  # LABEL ROW-OF-BYTES ROW-OF-UTF8
+  printf '   %-38s %10s %10s   ratio %s\n' "$1" "$(ms "$(median encodings "$2")")" \
+    "$(ms "$(median encodings "$3")")" "$(ratio "$(median encodings "$3")" "$(median encodings "$2")")"
+}
+printf '   %-38s %10s %10s\n' "" bytes --utf8
+enc_row "Japanese key, UTF-8 file" 1 2
+enc_row "Japanese key, Shift-JIS file" 3 4
+enc_row "ASCII key, UTF-8 file" 5 6
+enc_row "ASCII key, big.txt (Shift-JIS lines)" 7 8

@@ -13,7 +13,9 @@
 
 namespace lodwen {
 
-// All text is raw 8-bit bytes in the host's encoding; nothing is converted.
+// Text is raw 8-bit bytes. The search compares bytes; only where a program
+// hands text to a Unicode world (the Linux clipboard, the Windows clipboard's
+// Unicode form) is it converted, through the host's TextConverter.
 using Bytes = std::string;
 
 // Every failure carries the text that the user is shown.
@@ -59,6 +61,21 @@ class FileSystem {
   virtual std::unique_ptr<FileReader> Open(const Bytes& loadPath) = 0;
 };
 
+// The encodings a file's text may come in, and the clipboards want.
+enum class TextEncoding { kUtf8, kUtf16Le, kUtf16Be, kCp932 };
+
+// The system's own converters between those encodings (iconv, the Windows
+// code-page functions): no table of our own decides what a byte means.
+class TextConverter {
+ public:
+  virtual ~TextConverter() = default;
+  // Appends `text`, converted from `from` to `to`, to `out` and returns true
+  // when every character of it decodes and has a form in `to`; otherwise
+  // returns false with `out` as it was. Strict: nothing is replaced or
+  // approximated. Called on one thread at a time.
+  virtual bool Convert(std::string_view text, TextEncoding from, TextEncoding to, Bytes& out) = 0;
+};
+
 // Profile (INI) files, as the Windows profile functions present them.
 class ProfileStore {
  public:
@@ -83,6 +100,13 @@ class Desktop {
   // contents are discarded before the text goes in and the text is then
   // refused, throws "結果をクリップボードに格納できません" instead.
   virtual void PutClipboardText(const Bytes& text) = 0;
+  // The same, for a clipboard that keeps a Unicode form beside the text:
+  // `utf16le` is the text as UTF-16LE, without a terminator. The default
+  // offers the text alone.
+  virtual void PutClipboardTextAndUnicode(const Bytes& text, const Bytes& utf16le) {
+    static_cast<void>(utf16le);
+    PutClipboardText(text);
+  }
   // Modal; returns when the user has dismissed it.
   virtual void ShowNotice(const Bytes& message) = 0;
   // Modal; `message` is shown exactly as given.

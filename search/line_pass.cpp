@@ -1,5 +1,6 @@
 #include "search/line_pass.h"
 
+#include "core/text_encoding.h"
 #include "search/line_matcher.h"
 
 namespace lodwen {
@@ -16,12 +17,29 @@ PassEnd SearchPass(FileReader& reader, const LineQuery& query, MatchSink& sink, 
     return {};
   }
   using Outcome = LineMatcher::Outcome;
+  // Each byte is validated once, as it arrives: the bytes kept from the last
+  // read were seen then.
+  const bool watch = query.utf8 != Utf8Watch::kNo;
+  Utf8Validator utf8;
+  const auto verdict = [&] {
+    utf8.Finish();
+    return SearchEnd{utf8.Invalid() ? Utf8Verdict::kInvalid : Utf8Verdict::kValid,
+                     utf8.StartsWithUtf8Mark(), false};
+  };
   for (;;) {
     const bool atEnd = buffer.Fill(reader) == 0;
+    if (watch && !utf8.Settled()) {
+      utf8.Feed(buffer.Data() + buffer.Kept(), buffer.Size() - buffer.Kept());
+      if (utf8.Invalid() && query.utf8 == Utf8Watch::kRequire) {
+        return {matcher.LineEnds(), false, false, {Utf8Verdict::kInvalid, false, true}};
+      }
+    }
     const auto step = matcher.Search(buffer.Data(), buffer.Kept(), buffer.Size(), atEnd, sink);
     if (step.outcome != Outcome::kReadMore) {
-      return {matcher.LineEnds(), step.outcome == Outcome::kTextEnded,
-              step.outcome == Outcome::kStopped};
+      PassEnd end{matcher.LineEnds(), step.outcome == Outcome::kTextEnded,
+                  step.outcome == Outcome::kStopped};
+      if (watch) end.text = verdict();
+      return end;
     }
     buffer.KeepFrom(step.keepFrom);
     if (buffer.Full()) {

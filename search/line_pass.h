@@ -16,10 +16,12 @@ struct PassEnd {
   std::uint64_t lineEnds = 0;  // passed; counted only when the sink wants line numbers
   bool textEnded = false;      // a NUL ended the text
   bool stopped = false;        // the sink stopped the pass
+  SearchEnd text{};            // what the pass found out about the text, as far as it read
 };
 
 // Reads `reader` to its end or its first NUL and hands every matching line
-// to `sink.OnMatch`, in file order. Read failures propagate as Error.
+// to `sink.OnMatch`, in file order, checking on the way whether the text is
+// UTF-8 when the query asks. Read failures propagate as Error.
 PassEnd SearchPass(FileReader& reader, const LineQuery& query, MatchSink& sink, LineBuffer& buffer,
                    const ScanKernels& kernels);
 

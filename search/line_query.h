@@ -1,14 +1,34 @@
-// What one search looks for, in the terms of what the settings mean.
+// What one search looks for, in the terms of what the settings mean, and
+// what it finds out about the text besides its matches.
 #pragma once
 
 #include <string_view>
 
 namespace lodwen {
 
+// Whether a search also finds out if the text is UTF-8 as far as its first
+// NUL (the encoding rule's question about a file without a mark).
+enum class Utf8Watch {
+  kNo,
+  kNote,     // alongside: the search goes on either way
+  kRequire,  // the search is wanted only for UTF-8 text: it is abandoned at
+             // the first byte that shows otherwise, its matches void
+};
+
 struct LineQuery {
   std::string_view key;  // as tested: already folded when case is ignored
   bool caseSensitive = false;
   bool skipComments = false;  // lines whose first non-blank byte is "'"
+  Utf8Watch utf8 = Utf8Watch::kNo;
+};
+
+enum class Utf8Verdict { kUnchecked, kValid, kInvalid };
+
+// What a search found out about the text.
+struct SearchEnd {
+  Utf8Verdict utf8 = Utf8Verdict::kUnchecked;  // kUnchecked also when no line could match
+  bool utf8Mark = false;   // the text begins with EF BB BF (known when utf8 is checked)
+  bool abandoned = false;  // with kRequire: not UTF-8, the search stopped early
 };
 
 }  // namespace lodwen

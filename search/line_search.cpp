@@ -7,11 +7,12 @@ namespace lodwen {
 LineSearcher::LineSearcher(std::size_t bufferSize, ScanLevel level, SplitPolicy split)
     : kernels_(KernelsFor(level)), buffer_(bufferSize), split_(split, bufferSize, kernels_) {}
 
-void LineSearcher::Search(FileReader& reader, const LineQuery& query, MatchSink& sink) {
+SearchEnd LineSearcher::Search(FileReader& reader, const LineQuery& query, MatchSink& sink) {
   sink.Begin();
-  if (!split_.Search(reader, query, sink, buffer_))
-    SearchPass(reader, query, sink, buffer_, kernels_);
-  sink.Finish();
+  std::optional<SearchEnd> end = split_.Search(reader, query, sink, buffer_);
+  if (!end) end = SearchPass(reader, query, sink, buffer_, kernels_).text;
+  if (!end->abandoned) sink.Finish();
+  return *end;
 }
 
 }  // namespace lodwen

@@ -26,10 +26,11 @@ class LineSearcher {
 
   // Reads `reader` to its end (or its first NUL, or the sink's kStop) and
   // tells `sink` of the file's beginning, every matching line in file order,
-  // and its end. Read failures propagate as Error. A large file may be read
-  // in parts on other threads, but `sink` is only ever called on the
-  // caller's.
-  void Search(FileReader& reader, const LineQuery& query, MatchSink& sink);
+  // and its end (not when the search was abandoned). Read failures propagate
+  // as Error. A large file may be read in parts on other threads, but `sink`
+  // is only ever called on the caller's. Returns what the search found out
+  // about the text, as the query asked.
+  SearchEnd Search(FileReader& reader, const LineQuery& query, MatchSink& sink);
   // The bytes the search holds now: its buffer size, unless the last search
   // needed a whole long line for a listing.
   std::size_t HeldBytes() const { return buffer_.Capacity(); }

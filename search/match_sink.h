@@ -17,14 +17,16 @@ class MatchSink {
   // numbers nor holds lines longer than its buffer, and every match comes
   // as 0 and "".
   virtual bool CountOnly() const { return false; }
-  // Before the file's first read.
+  // Before the file's first read. It comes again for the same file when the
+  // search starts over (the file was not in the encoding first thought):
+  // whatever came since the last Begin is then void.
   virtual void Begin() {}
   // `lineNumber` counts from 1; `trimmedLine` is the line without its
   // leading and trailing blanks, valid only during the call. kStop ends
   // the search: no more matches, and no more reads.
   virtual SinkReply OnMatch(std::uint64_t lineNumber, std::string_view trimmedLine) = 0;
   // Once the search has ended, by the text's end or by kStop; not after a
-  // read failure.
+  // read failure, nor when the search was abandoned.
   virtual void Finish() {}
 };
 

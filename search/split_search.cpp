@@ -26,6 +26,8 @@ struct PartOutcome {
   std::string text;                                         // the matched lines, end to end
   std::vector<std::pair<std::uint64_t, std::size_t>> ends;  // line number, end in `text`
   std::size_t continuesAt = 0;  // the part after the last one this part read through
+  Utf8Verdict utf8 = Utf8Verdict::kUnchecked;
+  bool abandoned = false;  // not UTF-8 where the query required it
 };
 
 PartOutcome GaveUp() {
@@ -83,6 +85,16 @@ struct Parts {
   std::vector<PartOutcome> outcomes;
   std::vector<std::shared_future<void>> done;  // a later part's end, or its failure
   std::atomic<bool> stop{false};
+  // The first part that found the text not UTF-8 where the query required
+  // it: the parts after it end at their next read, as the search is void
+  // unless a NUL ends the text before. The parts before it read on.
+  std::atomic<std::size_t> firstAbandoned{std::numeric_limits<std::size_t>::max()};
+
+  void Abandon(std::size_t part) {
+    std::size_t first = firstAbandoned.load();
+    while (part < first && !firstAbandoned.compare_exchange_weak(first, part)) {
+    }
+  }
 
   std::uint64_t End(std::size_t part) const {
     return part + 1 < starts.size() ? starts[part + 1] : std::numeric_limits<std::uint64_t>::max();
@@ -96,6 +108,7 @@ class PartReader final : public FileReader {
  public:
   PartReader(Parts& parts, std::size_t part)
       : parts_(parts),
+        part_(part),
         at_(parts.starts[part]),
         end_(parts.End(part)),
         next_(part + 1),
@@ -103,7 +116,8 @@ class PartReader final : public FileReader {
 
   std::size_t Read(char* buffer, std::size_t capacity) override {
     for (;;) {
-      if (stoppable_ && parts_.stop.load(std::memory_order_relaxed)) {
+      if ((stoppable_ && parts_.stop.load(std::memory_order_relaxed)) ||
+          part_ > parts_.firstAbandoned.load(std::memory_order_relaxed)) {
         stopped_ = true;
         return 0;
       }
@@ -126,6 +140,7 @@ class PartReader final : public FileReader {
 
  private:
   Parts& parts_;
+  std::size_t part_;
   std::uint64_t at_;
   std::uint64_t end_;
   std::size_t next_;
@@ -187,13 +202,13 @@ SplitPolicy SplitPolicy::ForThisMachine() {
 SplitSearch::SplitSearch(SplitPolicy policy, std::size_t bufferSize, const ScanKernels& kernels)
     : policy_(policy), bufferSize_(bufferSize), kernels_(kernels) {}
 
-bool SplitSearch::Search(FileReader& reader, const LineQuery& query, MatchSink& sink,
-                         LineBuffer& first) {
-  if (policy_.parts < 2) return false;
+std::optional<SearchEnd> SplitSearch::Search(FileReader& reader, const LineQuery& query,
+                                             MatchSink& sink, LineBuffer& first) {
+  if (policy_.parts < 2) return std::nullopt;
   const std::uint64_t size = reader.SizeForReadAt();
   const std::uint64_t wanted = std::min<std::uint64_t>(
       policy_.parts, size / std::max<std::uint64_t>(policy_.minPartBytes, 1));
-  if (wanted < 2) return false;
+  if (wanted < 2) return std::nullopt;
 
   Parts parts{reader, PartStarts(reader, size, wanted), {}, {}, {}};
   // Once it has read at offsets, which on some systems moves Read's place
@@ -201,8 +216,7 @@ bool SplitSearch::Search(FileReader& reader, const LineQuery& query, MatchSink& 
   const auto searchAsOne = [&] {
     parts.starts.resize(1);
     PartReader whole(parts, 0);
-    SearchPass(whole, query, sink, first, kernels_);
-    return true;
+    return SearchPass(whole, query, sink, first, kernels_).text;
   };
   const std::size_t count = parts.starts.size();
   if (count < 2) return searchAsOne();
@@ -221,12 +235,17 @@ bool SplitSearch::Search(FileReader& reader, const LineQuery& query, MatchSink& 
     HoldingSink held(out, countOnly, policy_.maxHeldBytes);
     try {
       const PassEnd end = SearchPass(partReader, query, held, buffers_[i - 1], kernels_);
-      if (end.stopped || partReader.Stopped()) {
+      if (end.text.abandoned) {
+        out.utf8 = Utf8Verdict::kInvalid;
+        out.abandoned = true;
+        parts.Abandon(i);
+      } else if (end.stopped || partReader.Stopped()) {
         out = GaveUp();
       } else {
         out.lineEnds = end.lineEnds;
         out.textEnded = end.textEnded;
         out.continuesAt = partReader.NextPart();
+        out.utf8 = end.text.utf8;
       }
     } catch (const std::bad_alloc&) {
       // The part before reads on through with what memory is left.
@@ -274,7 +293,10 @@ bool SplitSearch::Search(FileReader& reader, const LineQuery& query, MatchSink& 
 
   PartReader head(parts, 0);
   const PassEnd headEnd = SearchPass(head, query, sink, first, kernels_);
-  if (headEnd.textEnded || headEnd.stopped) return true;
+  const SearchEnd abandoned{Utf8Verdict::kInvalid, false, true};
+  if (headEnd.text.abandoned) return abandoned;  // the parts stop on the way out
+  SearchEnd text = headEnd.text;
+  if (headEnd.textEnded || headEnd.stopped) return text;
   std::uint64_t linesBefore = headEnd.lineEnds;
   for (std::size_t i = head.NextPart(); i < count; i = parts.outcomes[i].continuesAt) {
     parts.done[i].get();
@@ -282,11 +304,17 @@ bool SplitSearch::Search(FileReader& reader, const LineQuery& query, MatchSink& 
     // Only when the file shrank under the search can the part where the one
     // before it ended have given up; its bytes are gone.
     if (part.gaveUp) break;
+    // No NUL before it: the text is not UTF-8. (The parts after it, cut
+    // short, are not looked at.)
+    if (part.abandoned) return abandoned;
+    // Each part starts at a line start, so no UTF-8 sequence spans two, and
+    // the text is UTF-8 when every part up to the first NUL is.
+    if (part.utf8 == Utf8Verdict::kInvalid) text.utf8 = Utf8Verdict::kInvalid;
     if (Replay(part, sink, linesBefore) == SinkReply::kStop) break;
     if (part.textEnded) break;
     linesBefore += part.lineEnds;
   }
-  return true;
+  return text;
 }
 
 }  // namespace lodwen

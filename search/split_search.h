@@ -6,6 +6,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <optional>
 #include <vector>
 
 #include "core/host.h"
@@ -37,11 +38,13 @@ class SplitSearch {
 
   // Searches `reader` in parts, the first on the caller's thread through
   // `first`, the others on threads that end before this returns; `sink` is
-  // only ever called on the caller's thread. False, having read nothing,
+  // only ever called on the caller's thread. Nothing, having read nothing,
   // when the file is too small to split or its reader cannot read at
   // offsets. Read failures propagate as Error where one reader going front
-  // to back would meet them.
-  bool Search(FileReader& reader, const LineQuery& query, MatchSink& sink, LineBuffer& first);
+  // to back would meet them. A part that finds the text not UTF-8 where the
+  // query requires it ends every part.
+  std::optional<SearchEnd> Search(FileReader& reader, const LineQuery& query, MatchSink& sink,
+                                  LineBuffer& first);
 
  private:
   SplitPolicy policy_;

@@ -55,6 +55,26 @@ check "a directory cannot be opened" 1 "" \
 check "no path is a usage error" 2 "" "*" -- "$exe" --key=key
 check "an unknown option is a usage error" 2 "" "*" -- "$exe" --nope a.txt
 check "a key option without its value is a usage error" 2 "" "*" -- "$exe" a.txt --key
+# --utf8: each file read in its own encoding, the text as the Linux program
+# puts it on the clipboard. The expected bytes come from iconv.
+printf '\xef\xbb\xbf日本 mark\r\n' > mark.txt
+printf 'x\r\n日本 sjis\r\n' | iconv -f UTF-8 -t CP932 > sjis.txt
+{ printf 'x\r\n'; printf '日本' | iconv -f UTF-8 -t CP932; printf '\xff\r\n'; } > stray.txt
+{ printf '\xff\xfe'; printf 'a\r\n\r\n日本 utf16\r\n' | iconv -f UTF-8 -t UTF-16LE; } > utf16.txt
+printf '日本 utf8\n' > "$(printf 'caf\xe9.txt')"
+check "--utf8: UTF-8, Shift-JIS, UTF-16 and a name that is not UTF-8" 0 \
+  "${header}日本"$'\r\n'"mark.txt"$'\t'"1"$'\t'"日本 mark"$'\r\n'"sjis.txt"$'\t'"2"$'\t'"日本 sjis"$'\r\n'"stray.txt"$'\t'"2"$'\t'"日本�"$'\r\n'"utf16.txt"$'\t'"3"$'\t'"日本 utf16"$'\r\n'"caf�.txt"$'\t'"1"$'\t'"日本 utf8"$'\r\n' "" \
+  -- "$exe" --utf8 --key=日本 mark.txt sjis.txt stray.txt utf16.txt "$(printf 'caf\xe9.txt')"
+check "--utf8 counts" 0 \
+  "${header}日本"$'\r\n'"sjis.txt"$'\t'"1"$'\r\n'"utf16.txt"$'\t'"1"$'\r\n'"a.txt"$'\t'"0"$'\r\n' "" \
+  -- "$exe" --utf8 --line --key=日本 sjis.txt utf16.txt a.txt
+check "--utf8 with a key that has no Shift-JIS form" 0 "${header}é"$'\r\n' "" \
+  -- "$exe" --utf8 --key=é sjis.txt
+check "--utf8 leaves a UTF-8 report as it is" 0 \
+  "${header}key"$'\r\n'"a.txt"$'\t'"2"$'\t'"Two key"$'\r\n'"a.txt"$'\t'"4"$'\t'"'key comment"$'\r\n'"a.txt"$'\t'"6"$'\t'"last key"$'\r\n' "" \
+  -- "$exe" --key=key --moji --utf8 a.txt
+check "without --utf8 a Japanese key finds nothing in Shift-JIS" 0 "${header}日本"$'\r\n' "" \
+  -- "$exe" --key=日本 sjis.txt stray.txt
 "$exe" --help >stdout 2>stderr
 if [ $? -eq 0 ] && grep -q '^usage: lodwen-report' stdout && [ ! -s stderr ]; then
   passes=$((passes + 1))

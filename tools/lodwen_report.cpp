@@ -1,8 +1,10 @@
 // lodwen-report: the batch search of the desktop program, for the terminal.
-// Writes the report's bytes to standard output exactly as the clipboard would
-// receive them.
+// Writes the report's bytes to standard output exactly as the Windows
+// program's clipboard text receives them, or with --utf8 the text the Linux
+// program puts on the clipboard.
 #include <cstdio>
 #include <cstring>
+#include <exception>
 #include <new>
 #include <string>
 #include <string_view>
@@ -16,16 +18,21 @@
 namespace {
 
 constexpr const char* kUsage =
-    "usage: lodwen-report [--settings=FILE] [--key=KEY] [--moji] [--line] [--cmt] [--] PATH...\n"
+    "usage: lodwen-report [--settings=FILE] [--key=KEY] [--moji] [--line] [--cmt] [--utf8]\n"
+    "                     [--] PATH...\n"
     "\n"
     "Searches every PATH line by line for the key and prints the report that\n"
-    "Lodwen puts on the clipboard.\n"
+    "Lodwen puts on the clipboard: its bytes as they are, or with --utf8 as\n"
+    "the Linux program gives it.\n"
     "\n"
     "  --settings=FILE  start from the settings in FILE (a lodwen.ini)\n"
     "  --key=KEY        the keyword, byte for byte (may be empty)\n"
     "  --moji           letter case matters\n"
     "  --line           report only the number of matching lines per file\n"
     "  --cmt            skip lines whose first non-blank byte is '\n"
+    "  --utf8           read each file in its encoding (UTF-8, UTF-16 with its\n"
+    "                   mark, else Shift-JIS), look for the key in that encoding,\n"
+    "                   and print the report as UTF-8 text\n"
     "  --help           show this text\n";
 
 struct Options {
@@ -33,7 +40,7 @@ struct Options {
   bool haveSettings = false;
   std::string key;
   bool haveKey = false;
-  bool moji = false, line = false, cmt = false;
+  bool moji = false, line = false, cmt = false, utf8 = false;
   std::vector<std::string> paths;
 };
 
@@ -72,6 +79,8 @@ Parsed ParseOptions(int argc, char** argv, Options& options) {
       options.line = true;
     } else if (arg == "--cmt") {
       options.cmt = true;
+    } else if (arg == "--utf8") {
+      options.utf8 = true;
     } else if (valued("--key", options.key, options.haveKey) ||
                valued("--settings", options.settingsFile, options.haveSettings)) {
     } else {
@@ -121,8 +130,14 @@ int main(int argc, char** argv) {
   settings.line |= options.line;
   settings.cmt |= options.cmt;
   try {
+    const std::string_view header = host.texts().reportHeader;
     const std::string report =
-        lodwen::BuildReport(settings, options.paths, host.files(), host.texts().reportHeader);
+        options.utf8
+            ? lodwen::ReportUtf8(lodwen::BuildReport(settings, options.paths, host.files(), header,
+                                                     {lodwen::FileEncodings::kFollowed,
+                                                      host.encoding(), &host.converter()}),
+                                 host.converter())
+            : lodwen::BuildReport(settings, options.paths, host.files(), header);
     if (!WriteAll(stdout, report)) {
       std::fprintf(stderr, "lodwen-report: cannot write the report: %s\n", std::strerror(errno));
       return 1;
@@ -133,6 +148,10 @@ int main(int argc, char** argv) {
   } catch (const std::bad_alloc&) {
     // A report larger than the memory allowed: say so plainly, print nothing.
     std::fputs("lodwen-report: not enough memory for the report\n", stderr);
+    return 1;
+  } catch (const std::exception& error) {
+    // The system cannot convert text (--utf8 without a CP932 converter).
+    std::fprintf(stderr, "lodwen-report: %s\n", error.what());
     return 1;
   }
   return 0;

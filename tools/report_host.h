@@ -26,7 +26,10 @@ class ReportHost {
   ReportHost& operator=(const ReportHost&) = delete;
 
   const Texts& texts() const;
+  // The encoding of those texts, of the key as given and of entry names.
+  TextEncoding encoding() const;
   FileSystem& files();
+  TextConverter& converter();
   ProfileStore& profile();
 
  private:

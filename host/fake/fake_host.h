@@ -10,6 +10,7 @@
 #include "app/run_control.h"
 #include "core/host.h"
 #include "core/texts.h"
+#include "host/posix/iconv_converter.h"
 #include "settings/ini_document.h"
 
 namespace lodwen::fake {
@@ -49,14 +50,33 @@ class Profile final : public ProfileStore {
   std::vector<std::string> log;
 };
 
+// The system's converter (the tests run on glibc), with every text it was
+// asked to convert kept in order.
+class Converter final : public TextConverter {
+ public:
+  bool Convert(std::string_view text, TextEncoding from, TextEncoding to, Bytes& out) override {
+    asked.emplace_back(text);
+    return system_.Convert(text, from, to, out);
+  }
+  std::vector<std::string> asked;
+
+ private:
+  IconvConverter system_;
+};
+
 class Screen final : public Desktop {
  public:
   void PutClipboardText(const Bytes& text) override;
+  void PutClipboardTextAndUnicode(const Bytes& text, const Bytes& utf16le) override {
+    PutClipboardText(text);
+    unicode = utf16le;
+  }
   void ShowNotice(const Bytes& message) override { log.push_back("notice:" + message); }
   void ShowErrorBox(const Bytes& message) override { log.push_back("error:" + message); }
   void RequestEnd() override { log.push_back("end"); }
 
   std::string clipboard = "(before)";
+  std::string unicode;  // the Unicode form beside it, as UTF-16LE
   bool clipboardLocked = false;
   const Texts* texts = nullptr;
   std::vector<std::string> log;
@@ -82,8 +102,13 @@ class Held final : public HeldSettings {
 struct World {
   explicit World(const Texts& t = Utf8Texts()) : texts(t), files(t) { screen.texts = &t; }
   Host host() { return Host{start, files, profile, screen, texts}; }
+  // A host whose batch run treats the files' encodings so.
+  Host host(FileEncodings encodings, TextEncoding own) {
+    return Host{start, files, profile, screen, texts, {encodings, own, &converter}};
+  }
 
   const Texts& texts;
+  Converter converter;
   Files files;
   Profile profile;
   Screen screen;

@@ -13,6 +13,7 @@
 #include "host/gtk/gtk_clipboard.h"
 #include "host/gtk/gtk_desktop.h"
 #include "host/gtk/main_window.h"
+#include "host/posix/iconv_converter.h"
 #include "host/posix/ini_profile.h"
 #include "host/posix/posix_environment.h"
 #include "host/posix/posix_files.h"
@@ -50,7 +51,13 @@ int main(int argc, char** argv) {
   lodwen::IniProfileStore profile;
   lodwen::ClipboardHandOver clipboard(lodwen::FindClipboardHolder(executable));
   lodwen::GtkDesktop desktop(title, texts, clipboard);
-  const lodwen::Host host{environment, files, profile, desktop, texts};
+  // Linux users keep files in UTF-8, UTF-16 and Shift-JIS side by side and
+  // paste into programs that take UTF-8 only: each file is searched in its
+  // own encoding, and the clipboard gets UTF-8 text.
+  lodwen::IconvConverter converter;
+  const lodwen::ReportEncodings encodings{lodwen::FileEncodings::kFollowed,
+                                          lodwen::TextEncoding::kUtf8, &converter};
+  const lodwen::Host host{environment, files, profile, desktop, texts, encodings};
 
   lodwen::MainForm* form = nullptr;
   // Closing the window ends the program and saves nothing.

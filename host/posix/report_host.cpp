@@ -1,6 +1,7 @@
 // lodwen-report's host on POSIX systems: argv as given, UTF-8 texts.
 #include "tools/report_host.h"
 
+#include "host/posix/iconv_converter.h"
 #include "host/posix/ini_profile.h"
 #include "host/posix/posix_files.h"
 
@@ -9,6 +10,7 @@ namespace lodwen {
 struct ReportHost::Parts {
   PosixFileSystem files{Utf8Texts()};
   IniProfileStore profile;
+  IconvConverter converter;
 };
 
 std::vector<std::string> ReportHost::CommandLine(int argc, char** argv) {
@@ -24,6 +26,12 @@ ReportHost::~ReportHost() = default;
 
 const Texts& ReportHost::texts() const {
   return Utf8Texts();
+}
+TextEncoding ReportHost::encoding() const {
+  return TextEncoding::kUtf8;
+}
+TextConverter& ReportHost::converter() {
+  return parts_->converter;
 }
 FileSystem& ReportHost::files() {
   return parts_->files;

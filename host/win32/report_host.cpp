@@ -5,12 +5,14 @@
 #include "host/win32/win32_console.h"
 #include "host/win32/win32_files.h"
 #include "host/win32/win32_profile.h"
+#include "host/win32/win32_unicode.h"
 
 namespace lodwen {
 
 struct ReportHost::Parts {
   Win32FileSystem files{Cp932Texts()};
   Win32ProfileStore profile;
+  Win32TextConverter converter;
 };
 
 std::vector<std::string> ReportHost::CommandLine(int, char**) {
@@ -27,6 +29,12 @@ ReportHost::~ReportHost() = default;
 
 const Texts& ReportHost::texts() const {
   return Cp932Texts();
+}
+TextEncoding ReportHost::encoding() const {
+  return TextEncoding::kCp932;
+}
+TextConverter& ReportHost::converter() {
+  return parts_->converter;
 }
 FileSystem& ReportHost::files() {
   return parts_->files;

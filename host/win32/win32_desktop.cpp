@@ -69,6 +69,7 @@ void Win32Desktop::PutClipboardText(const Bytes& text) {
     throw Error(Bytes(texts_.cannotOpenClipboard));
   }
   const bool placed = SetClipboardData(CF_TEXT, block) != nullptr;
+  if (placed) unicode_.Place();
   CloseClipboard();
   if (!placed) {
     GlobalFree(block);  // still ours: the clipboard did not take it
@@ -77,6 +78,15 @@ void Win32Desktop::PutClipboardText(const Bytes& text) {
     // report did not get there, not that the clipboard was left alone.
     throw Error(Bytes(texts_.cannotStoreClipboard));
   }
+}
+
+void Win32Desktop::PutClipboardTextAndUnicode(const Bytes& text, const Bytes& utf16le) {
+  struct Drop {
+    UnicodeClipboardData& data;
+    ~Drop() { data = UnicodeClipboardData(); }
+  } drop{unicode_};
+  unicode_ = UnicodeClipboardData(utf16le);
+  PutClipboardText(text);
 }
 
 void Win32Desktop::ShowNotice(const Bytes& message) {

@@ -9,6 +9,7 @@
 
 #include "core/host.h"
 #include "core/texts.h"
+#include "host/win32/win32_unicode.h"
 
 namespace lodwen {
 
@@ -31,6 +32,8 @@ class Win32Desktop final : public Desktop {
   bool EndRequested() const { return endRequested_; }
 
   void PutClipboardText(const Bytes& text) override;
+  // CF_TEXT as ever, and beside it CF_UNICODETEXT with CF_LOCALE.
+  void PutClipboardTextAndUnicode(const Bytes& text, const Bytes& utf16le) override;
   void ShowNotice(const Bytes& message) override;
   void ShowErrorBox(const Bytes& message) override;
   void RequestEnd() override;
@@ -40,6 +43,7 @@ class Win32Desktop final : public Desktop {
   Bytes title_;
   HWND owner_ = nullptr;
   bool endRequested_ = false;
+  UnicodeClipboardData unicode_;  // placed with the next CF_TEXT, if any
 };
 
 }  // namespace lodwen

@@ -12,6 +12,7 @@
 #include "host/win32/win32_desktop.h"
 #include "host/win32/win32_files.h"
 #include "host/win32/win32_profile.h"
+#include "host/win32/win32_unicode.h"
 
 int WINAPI WinMain(HINSTANCE instance, HINSTANCE, LPSTR, int) {
   using namespace lodwen;
@@ -21,7 +22,11 @@ int WINAPI WinMain(HINSTANCE instance, HINSTANCE, LPSTR, int) {
     Win32FileSystem files(texts);
     Win32ProfileStore profile;
     Win32Desktop desktop(texts, ApplicationTitle(ExecutablePath(), IsAnsiLeadByte));
-    const Host host{environment, files, profile, desktop, texts};
+    // The search and CF_TEXT stay bytes of code page 932; each file's
+    // encoding is noted so that CF_UNICODETEXT shows every line right.
+    Win32TextConverter converter;
+    const ReportEncodings encodings{FileEncodings::kNoted, TextEncoding::kCp932, &converter};
+    const Host host{environment, files, profile, desktop, texts, encodings};
 
     TsumFrm sumFrm(instance, host, desktop);
     sumFrm.Create();

@@ -285,6 +285,35 @@ fi
 close_main
 check "TOOL.EXE exit code" "$(exit_code)" "0"
 
+section "1b. UTF-8 and Shift-JIS side by side: CF_TEXT as before, CF_UNICODETEXT per file"
+# Notepad saves UTF-8; CF_TEXT keeps every file's bytes as they are, and the
+# Unicode form decodes each line from its own file's encoding (the UTF-8
+# mark is no part of line 1 there).
+printf '[main]\r\nkey=key\r\nmoji=1\r\n' >"$INI"
+printf '日本語の key 行\r\n' >"$DATA/notepad.txt"
+printf 'x\r\n日本語の key 行\r\n' | sjis >"$DATA/shiftjis.txt"
+printf '\xef\xbb\xbfkey 行 marked\r\n' >"$DATA/marked.txt"
+expected_text=$({
+  printf '検索：key\r\n' | sjis
+  printf 'notepad.txt\t1\t日本語の key 行\r\nshiftjis.txt\t2\t'
+  printf '日本語の key 行' | sjis
+  printf '\r\nmarked.txt\t1\t\xef\xbb\xbfkey 行 marked\r\n'
+} | hexof)
+expected_unicode=$(printf '検索：key\r\nnotepad.txt\t1\t日本語の key 行\r\nshiftjis.txt\t2\t日本語の key 行\r\nmarked.txt\t1\tkey 行 marked\r\n' |
+  iconv -f UTF-8 -t UTF-16LE | hexof)
+set_clipboard "before"
+start_lodwen "$APP" "$(winpath "$DATA")\\notepad.txt $(winpath "$DATA")\\shiftjis.txt $(winpath "$DATA")\\marked.txt"
+if box=$(find_window "$TITLE"); then
+  press_ok "$box"
+else
+  fail "the batch run over three encodings shows its notice" "no window captioned $TITLE"
+fi
+check "three encodings: exit code" "$(exit_code)" "0"
+check "CF_TEXT: every file's bytes as they are" "$(probe_raw clip | hexof)" "$expected_text"
+check "CF_UNICODETEXT: each line from its own file's encoding" "$(probe_raw uclip | hexof)" \
+  "$expected_unicode"
+check "CF_LOCALE: Japanese" "$(probe locale)" "locale=0411"
+
 section "2. a file that cannot be opened ends the batch run in settings mode"
 printf '[main]\r\nkey=abc\r\n' >"$INI"
 cp "$INI" "$WORK/ini.before"
@@ -537,6 +566,12 @@ report --settings=report.ini "$D\\My Files\\b.txt" "$D\\SJIS.TXT"
 check "lodwen-report exit code" "$?" "0"
 check "lodwen-report output, CR LF kept" "$(hexof <"$WORK/report.out")" \
   "$(printf '検索：テスト\r\nb.txt\t1\tabc テスト\r\nSjis.txt\t1\tテスト行 one\r\nSjis.txt\t4\tテストtest\r\n' | sjis | hexof)"
+
+# --utf8 gives the Linux program's text: the key (code page 932 here) looked
+# for in each file's encoding, everything printed as UTF-8.
+report --utf8 --settings=report.ini "$D\\My Files\\b.txt" "$D\\SJIS.TXT" "$D\\notepad.txt"
+check "lodwen-report --utf8" "$?|$(hexof <"$WORK/report.out")" \
+  "0|$(printf '検索：テスト\r\nb.txt\t1\tabc テスト\r\nSjis.txt\t1\tテスト行 one\r\nSjis.txt\t4\tテストtest\r\n' | hexof)"
 
 # Through the real FindFirstFileA: a pattern takes the first match, under its
 # stored name; the same file twice is reported twice; a missing file is an

@@ -12,7 +12,7 @@ source "$LODWEN_ROOT/scripts/harness.sh"
 harness_begin 40-gtk lodwen-gtk-test
 
 { need_core_packages && need_gtk_build_packages && need_packages adwaita-icon-theme xvfb xdotool xclip \
-  x11-utils fonts-ipafont-gothic; } || die "packages installed"
+  x11-utils fonts-ipafont-gothic python3-gi gir1.2-gtk-3.0; } || die "packages installed"
 build_preset gtk || die "gtk build"
 
 BUILD=$LODWEN_ROOT/build/gtk
@@ -84,6 +84,20 @@ click_at() {
 # read gets a short deadline of its own and the polls retry.
 clipboard() { timeout "${CLIPBOARD_WAIT:-3}" xclip -o -selection clipboard -t UTF8_STRING; }
 clipboard_is() { cmp -s <(clipboard) "$1"; }
+# The clipboard's text as a GTK program reads it: it refuses text that is
+# not UTF-8 in the UTF-8 targets (and falls back to Latin-1), and gives line
+# ends as LF.
+gtk_clipboard_text() {
+  # Debian's own Python, which python3-gi is for (a python3 earlier in PATH may not
+  # have it).
+  timeout 20 /usr/bin/python3 -c '
+import sys, gi
+gi.require_version("Gdk", "3.0")
+gi.require_version("Gtk", "3.0")
+from gi.repository import Gdk, Gtk
+text = Gtk.Clipboard.get(Gdk.SELECTION_CLIPBOARD).wait_for_text()
+sys.stdout.buffer.write(b"(no text)" if text is None else text.encode("utf-8"))'
+}
 
 # Another client copies `text` and keeps serving it; its id goes to OWNER.
 copy_by_another_client() {
@@ -377,6 +391,32 @@ if cmake --install "$BUILD" --prefix "$PREFIX" >/dev/null; then
   stop "$OWNER"
 else
   fail "cmake --install"
+fi
+
+section "10. UTF-8, Shift-JIS, UTF-16 and a stray byte side by side: the clipboard is UTF-8"
+ENC=$WORK/encodings
+LATIN1_NAME=$(printf 'caf\xe9.txt')
+mkdir -p "$ENC"
+printf '日本語 in UTF-8\r\n' >"$ENC/utf8.txt"
+printf 'x\r\n日本語 in Shift-JIS\r\n' | iconv -f UTF-8 -t CP932 >"$ENC/sjis.txt"
+{ printf '\xff\xfe'; printf 'a\r\n\r\n日本語 in UTF-16\r\n' | iconv -f UTF-8 -t UTF-16LE; } >"$ENC/utf16.txt"
+{ printf '日本語 stray ' | iconv -f UTF-8 -t CP932; printf '\xff!\r\n'; } >"$ENC/stray.txt"
+printf '日本語 named\n' >"$ENC/$LATIN1_NAME"
+printf '[main]\r\nkey=日本語\r\nmoji=1\r\n' >"$SETTINGS"
+# Written from the rule: each line from its file's encoding, U+FFFD (EF BF
+# BD) for the stray byte and for the name's Latin-1 byte.
+printf '検索：日本語\r\nutf8.txt\t1\t日本語 in UTF-8\r\nsjis.txt\t2\t日本語 in Shift-JIS\r\nutf16.txt\t3\t日本語 in UTF-16\r\nstray.txt\t1\t日本語 stray \xef\xbf\xbd!\r\ncaf\xef\xbf\xbd.txt\t1\t日本語 named\r\n' \
+  >"$WORK/expected10"
+start_lodwen encodings "$WORK/cfg" "$ENC/utf8.txt" "$ENC/sjis.txt" "$ENC/utf16.txt" "$ENC/stray.txt" \
+  "$ENC/$LATIN1_NAME"
+if notice=$(wait_window lodwen-notice 15); then
+  check_file "UTF8_STRING: each line from its own file's encoding" <(clipboard) "$WORK/expected10"
+  press_ok "$notice"
+  check "four encodings: exit 0" "$(exit_status encodings)" 0
+  check_file "a GTK program reads the same text, with LF line ends (Gtk.Clipboard.wait_for_text)" \
+    <(gtk_clipboard_text) <(sed 's/\r$//' "$WORK/expected10")
+else
+  fail "UTF8_STRING: each line from its own file's encoding" "no notice; stderr: $(cat "$WORK/encodings.err")"
 fi
 
 finish

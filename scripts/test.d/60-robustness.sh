@@ -34,7 +34,7 @@ fi
 section "fuzz targets, ${FUZZ_SECONDS} s each"
 if build_preset fuzz >/dev/null; then
   for target in fuzz_batch_search fuzz_batch_search_ubsan fuzz_settings_file \
-    fuzz_profile_integer fuzz_command_line; do
+    fuzz_profile_integer fuzz_command_line fuzz_text_decoding; do
     exe=$LODWEN_ROOT/build/fuzz/tests/fuzz/$target
     seeds=$LODWEN_ROOT/tests/fuzz/corpus/${target%_ubsan}
     corpus=$WORK/corpus-$target

@@ -2,7 +2,9 @@
 // flags, spread over several fake files read in small, uneven pieces. The
 // report (or the error), and the held key left behind, must be the same; the
 // reference's line rules must keep their invariants on every line, and the
-// search's own key fold must agree with the reference's.
+// search's own key fold must agree with the reference's. The same files
+// under the encoding rule (the Linux program's text, a file that may turn
+// out not to be UTF-8 in any of its parts) must give the plain rule's text.
 #include <fuzzer/FuzzedDataProvider.h>
 
 #include <cstdint>
@@ -10,9 +12,11 @@
 #include <string>
 #include <vector>
 
+#include "core/text_encoding.h"
 #include "fuzz_check.h"
 #include "host/fake/fake_host.h"
 #include "reference_report.h"
+#include "search/encoding_search.h"
 #include "search/line_search.h"
 #include "search/report.h"
 #include "search/text_rules.h"
@@ -85,6 +89,44 @@ class CollectingSink final : public lodwen::MatchSink {
   std::uint64_t count_ = 0;
 };
 
+// The matching lines of one file under the encoding rule, which may start
+// over (Begin again) when the file turns out not to be UTF-8.
+class FollowingSink final : public lodwen::MatchSink {
+ public:
+  explicit FollowingSink(bool counting) : counting_(counting) {}
+  bool CountOnly() const override { return counting_; }
+  void Begin() override {
+    lines_.clear();
+    count_ = 0;
+  }
+  lodwen::SinkReply OnMatch(std::uint64_t lineNumber, std::string_view trimmedLine) override {
+    ++count_;
+    if (!counting_) lines_.emplace_back(lineNumber, trimmedLine);
+    return lodwen::SinkReply::kContinue;
+  }
+  // As the Linux program's text shows them, the lines in `lines`.
+  std::string Text(lodwen::TextEncoding lines, lodwen::TextConverter& converter) const {
+    if (counting_) return "f\t" + std::to_string(count_) + "\r\n";
+    std::string text;
+    for (const auto& [number, line] : lines_) {
+      text += "f\t" + std::to_string(number) + "\t";
+      lodwen::AppendDecoded(line, lines, lodwen::TextEncoding::kUtf8, converter, text);
+      text += "\r\n";
+    }
+    return text;
+  }
+
+ private:
+  bool counting_;
+  std::vector<std::pair<std::uint64_t, std::string>> lines_;
+  std::uint64_t count_ = 0;
+};
+
+lodwen::TextConverter& Converter() {
+  static lodwen::IconvConverter converter;
+  return converter;
+}
+
 // The report's own search uses the widest scan the CPU has and a large
 // buffer; this runs every scan level with buffers from 16 bytes up, so that
 // chunk boundaries, lines longer than the buffer and CR LF split across
@@ -126,6 +168,32 @@ void CheckEveryScanLevel(const std::string& bytes, const lodwen::SearchSettings&
                  lodwen::ScanLevelName(level), bufferSize, split.parts,
                  static_cast<unsigned long long>(split.minPartBytes), split.maxHeldBytes);
     lodwen::fuzz::Fail("one search at every scan level equals the reference");
+  }
+
+  // The encoding rule with the same buffer and parts, against the plain rule:
+  // the file may turn out not to be UTF-8 in any part, and be searched again.
+  lodwen::LineSearcher following(bufferSize, level, split);
+  lodwen::EncodingSearch encoded(following, Converter());
+  FollowingSink followed(settings.line);
+  const lodwen::KeyForms forms =
+      lodwen::KeyFormsOf(settings.key, lodwen::TextEncoding::kUtf8, settings.moji, Converter());
+  const lodwen::LineQuery base{
+      .key = {}, .caseSensitive = settings.moji, .skipComments = settings.cmt};
+  const lodwen::FileText text = encoded.Follow(files, argument, forms, base, followed);
+  std::string followedActual;
+  lodwen::AppendValidUtf8("H" + settings.key + "\r\n", followedActual);
+  followedActual += followed.Text(text.lines, Converter());
+  lodwen::SearchSettings followedHeld = settings;
+  const std::string followedExpected =
+      *lodwen::reference::FollowedReport(followedHeld, {{"f", bytes}}, "H", Converter());
+  if (followedActual != followedExpected) {
+    PrintBytes("key", settings.key);
+    PrintBytes("text", followedActual);
+    PrintBytes("expected", followedExpected);
+    std::fprintf(stderr, "scan level %s, buffer %zu, %zu parts of at least %llu holding %zu\n",
+                 lodwen::ScanLevelName(level), bufferSize, split.parts,
+                 static_cast<unsigned long long>(split.minPartBytes), split.maxHeldBytes);
+    lodwen::fuzz::Fail("the encoding rule in parts equals the plain rule");
   }
 }
 
@@ -199,5 +267,27 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
             "the error names the load path of the file that cannot be opened");
   }
   Require(held == referenceHeld, "the held settings end as the reference's do");
+
+  // The same files under the encoding rule: the Linux program's text.
+  lodwen::SearchSettings followedHeld = settings;
+  std::optional<std::string> followed;
+  try {
+    followed = lodwen::ReportUtf8(
+        lodwen::BuildReport(
+            followedHeld, arguments, files, texts.reportHeader,
+            {lodwen::FileEncodings::kFollowed, lodwen::TextEncoding::kUtf8, &Converter()}),
+        Converter());
+  } catch (const lodwen::Error&) {
+  }
+  lodwen::SearchSettings followedReferenceHeld = settings;
+  const std::optional<std::string> followedExpected = lodwen::reference::FollowedReport(
+      followedReferenceHeld, reference, std::string(texts.reportHeader), Converter());
+  if (followed != followedExpected) {
+    PrintBytes("key", settings.key);
+    if (followed) PrintBytes("text", *followed);
+    if (followedExpected) PrintBytes("expected", *followedExpected);
+    lodwen::fuzz::Fail("the encoding rule's text equals the plain rule's");
+  }
+  Require(followedHeld == followedReferenceHeld, "the held settings end as the plain rule's do");
   return 0;
 }

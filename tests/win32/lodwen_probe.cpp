@@ -5,6 +5,10 @@
 // program under test.
 //
 //   clip                     CF_TEXT bytes to stdout (exit 3 when none)
+//   uclip                    CF_UNICODETEXT as UTF-16LE bytes, without its
+//                            terminator, to stdout (exit 3 when none)
+//   locale                   CF_LOCALE as "locale=XXXX" in hexadecimal
+//                            (exit 3 when none)
 //   setclip FILE             the file's bytes become the CF_TEXT text
 //   holdclip MS              opens the clipboard, says "held", keeps it MS ms
 //   holdfile PATH MS         opens PATH for writing, says "held", keeps it MS ms
@@ -199,6 +203,41 @@ int ReadClipboard() {
   CloseClipboard();
   _setmode(_fileno(stdout), _O_BINARY);
   std::fwrite(text.data(), 1, text.size(), stdout);
+  return 0;
+}
+
+// The clipboard's data in `format` up to its terminator of `unit` bytes.
+int ReadClipboardFormat(UINT format, std::size_t unit) {
+  for (int attempt = 0; attempt < 20 && !OpenClipboard(nullptr); ++attempt) Sleep(50);
+  const HANDLE data = GetClipboardData(format);
+  if (data == nullptr) {
+    CloseClipboard();
+    return 3;
+  }
+  const char* bytes = static_cast<const char*>(GlobalLock(data));
+  const std::size_t size = GlobalSize(data);
+  std::size_t length = 0;
+  while (length + unit <= size && std::memcmp(bytes + length, "\0\0", unit) != 0) length += unit;
+  std::string text(bytes, length);
+  GlobalUnlock(data);
+  CloseClipboard();
+  _setmode(_fileno(stdout), _O_BINARY);
+  std::fwrite(text.data(), 1, text.size(), stdout);
+  return 0;
+}
+
+int ReadLocale() {
+  for (int attempt = 0; attempt < 20 && !OpenClipboard(nullptr); ++attempt) Sleep(50);
+  const HANDLE data = GetClipboardData(CF_LOCALE);
+  if (data == nullptr) {
+    CloseClipboard();
+    return 3;
+  }
+  LCID locale = 0;
+  std::memcpy(&locale, GlobalLock(data), sizeof locale);
+  GlobalUnlock(data);
+  CloseClipboard();
+  std::printf("locale=%04lx\n", static_cast<unsigned long>(locale));
   return 0;
 }
 
@@ -425,6 +464,8 @@ int main(int argc, char** argv) {
   BecomeDpiAware();
   const std::string command = argv[1];
   if (command == "clip") return ReadClipboard();
+  if (command == "uclip") return ReadClipboardFormat(CF_UNICODETEXT, 2);
+  if (command == "locale") return ReadLocale();
   if (command == "setclip" && argc == 3) return SetClipboard(argv[2]);
   if (command == "idle") return Idle();
   if (command == "run" && argc == 4) return Run(Millis(argc, argv, 2, 0), Unhex(argv[3]));

@@ -1,0 +1,58 @@
+// One file searched under the encoding rule. A file's encoding: a UTF-8 mark
+// (EF BB BF) makes it UTF-8, a UTF-16LE or UTF-16BE mark UTF-16; otherwise
+// it is UTF-8 when its bytes up to the first NUL are, else code page 932.
+// The mark is not part of line 1.
+#pragma once
+
+#include <optional>
+#include <vector>
+
+#include "core/host.h"
+#include "search/line_query.h"
+#include "search/line_search.h"
+#include "search/match_sink.h"
+
+namespace lodwen {
+
+// The key in the forms the rule looks for it in, as the search tests them
+// (folded when case is ignored). A form that is missing finds nothing.
+struct KeyForms {
+  std::optional<Bytes> utf8;
+  std::optional<Bytes> cp932;
+};
+
+// The key as typed, in the program's own encoding, in both forms.
+KeyForms KeyFormsOf(const Bytes& typed, TextEncoding own, bool caseSensitive,
+                    TextConverter& converter);
+
+// What the search learnt of a file's text: the encoding of the lines it
+// listed, and whether line 1, when listed, begins with the UTF-8 mark.
+struct FileText {
+  TextEncoding lines = TextEncoding::kUtf8;
+  bool markOnLineOne = false;
+};
+
+class EncodingSearch {
+ public:
+  EncodingSearch(LineSearcher& searcher, TextConverter& converter);
+
+  // The rule followed (the Linux program): the key in the file's encoding,
+  // UTF-16 decoded to UTF-8 first, the mark left out. An ASCII key, or any
+  // key in a UTF-8 file, reads the file once. A file without a mark that
+  // turns out not to be UTF-8 is opened again and searched with the code
+  // page 932 form, `sink` hearing Begin again.
+  FileText Follow(FileSystem& files, const Bytes& loadPath, const KeyForms& key, LineQuery query,
+                  MatchSink& sink);
+  // The bytes searched as they are (the Windows program), the file's
+  // encoding noted on the way for the lines a listing shows. A UTF-16 file's
+  // bytes, searched so, end at its first NUL as always: what is listed of
+  // it is bytes, not UTF-16 characters, and counts as code page 932.
+  FileText Note(FileReader& reader, LineQuery query, MatchSink& sink);
+
+ private:
+  LineSearcher& searcher_;
+  TextConverter& converter_;
+  std::vector<char> ahead_;
+};
+
+}  // namespace lodwen

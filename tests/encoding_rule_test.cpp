@@ -1,0 +1,530 @@
+// The encoding rule: UTF-8 validity and its repair, text decoded with U+FFFD,
+// the key's forms, each file's encoding as the Linux program follows it and
+// as the Windows program notes it, and what the rule costs in reads and
+// conversions.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <random>
+
+#include "core/text_encoding.h"
+#include "host/fake/fake_host.h"
+#include "reference_report.h"
+#include "search/encoding_search.h"
+#include "search/report.h"
+
+namespace lodwen {
+namespace {
+
+using namespace std::string_literals;
+
+const std::string kFffd = "\xEF\xBF\xBD";
+const std::string kHeader = "\xe6\xa4\x9c\xe7\xb4\xa2\xef\xbc\x9a";  // 検索： in UTF-8
+// Japanese in code page 932, written from iconv's answers.
+const std::string kNihonSjis = "\x93\xfa\x96\x7b";    // 日本
+const std::string kKensakuSjis = "\x8c\x9f\x8d\xf5";  // 検索
+
+std::string Utf16Le(const std::string& utf8) {
+  IconvConverter converter;
+  std::string out;
+  EXPECT_TRUE(converter.Convert(utf8, TextEncoding::kUtf8, TextEncoding::kUtf16Le, out));
+  return out;
+}
+std::string Utf16Be(const std::string& utf8) {
+  IconvConverter converter;
+  std::string out;
+  EXPECT_TRUE(converter.Convert(utf8, TextEncoding::kUtf8, TextEncoding::kUtf16Be, out));
+  return out;
+}
+
+// Whether the validator finds `bytes` UTF-8 up to its first NUL, fed in two
+// pieces cut at `cut`.
+bool ValidFedAt(const std::string& bytes, std::size_t cut) {
+  Utf8Validator validator;
+  const auto* p = reinterpret_cast<const unsigned char*>(bytes.data());
+  validator.Feed(p, cut);
+  validator.Feed(p + cut, bytes.size() - cut);
+  validator.Finish();
+  return !validator.Invalid();
+}
+
+TEST(Utf8Validity, UpToTheFirstNulInAnyPiecesAndRepairedAsGLibShowsNames) {
+  const std::string ascii(100, 'a');
+  std::string japanese;  // sequences across every place of a vector block
+  for (int i = 0; i < 30; ++i) japanese += "日本\xF0\x9F\x98\x80 é";
+  struct Case {
+    const char* what;
+    std::string bytes;
+    bool validUpToNul;
+    std::string repaired;  // "" for: the bytes themselves
+  } cases[] = {
+      {"empty", "", true, ""},
+      {"Japanese", "日本語", true, ""},
+      {"four bytes", "\xF0\x9F\x98\x80", true, ""},
+      {"a sequence cut off by the end", "日\xE6\x9C", false, "日" + kFffd + kFffd},
+      {"a sequence cut off by a NUL", "\xE6\x9C\0x"s, false, kFffd + kFffd + "\0x"s},
+      {"a bad byte after the NUL does not count", "abc\0\xFF"s, true, "abc\0"s + kFffd},
+      {"a stray continuation byte", "a\x80z", false, "a" + kFffd + "z"},
+      {"a lead before an ASCII byte", "\xE6\x9Cx", false, kFffd + kFffd + "x"},
+      {"overlong", "\xC0\xAF", false, kFffd + kFffd},
+      {"overlong of three", "\xE0\x80\xAF", false, kFffd + kFffd + kFffd},
+      {"a surrogate", "\xED\xA0\x80", false, kFffd + kFffd + kFffd},
+      {"past U+10FFFF", "\xF4\x90\x80\x80", false, kFffd + kFffd + kFffd + kFffd},
+      {"F5 and above", "\xF5\x80", false, kFffd + kFffd},
+      {"a bad byte deep in ASCII", ascii + "\xFF" + ascii, false, ascii + kFffd + ascii},
+      {"a NUL deep in ASCII, then a bad byte", ascii + "\0"s + "\xFF", true, ascii + "\0"s + kFffd},
+      {"code page 932", kNihonSjis, false, ""},
+      {"long Japanese", japanese, true, ""},
+      {"long Japanese with a surrogate inside", japanese + "\xED\xBF\xBF" + japanese, false,
+       japanese + kFffd + kFffd + kFffd + japanese},
+      {"long Japanese cut short", japanese + "\xF0\x9F\x98", false,
+       japanese + kFffd + kFffd + kFffd},
+  };
+  for (const Case& c : cases) {
+    for (std::size_t cut = 0; cut <= c.bytes.size(); ++cut) {
+      ASSERT_EQ(ValidFedAt(c.bytes, cut), c.validUpToNul) << c.what << ", cut at " << cut;
+    }
+    EXPECT_EQ(reference::IsUtf8UpToNul(c.bytes), c.validUpToNul) << c.what;
+    for (const Utf8Check check : {Utf8Check::kScalar, Utf8Check::kSsse3, Utf8Check::kAvx2}) {
+      if (!Utf8CheckSupported(check)) continue;
+      // Whole, and from each byte on, so that every place in a vector block is met.
+      for (std::size_t from = 0; from <= c.bytes.size(); ++from) {
+        const std::string rest = c.bytes.substr(from);
+        ASSERT_EQ(IsValidUtf8With(check, rest), IsValidUtf8(rest))
+            << c.what << " from " << from << " by way " << static_cast<int>(check);
+      }
+    }
+    std::string repaired;
+    AppendValidUtf8(c.bytes, repaired);
+    const std::string expected = c.repaired.empty() && c.validUpToNul ? c.bytes : c.repaired;
+    if (!expected.empty() || c.bytes.empty()) {
+      EXPECT_EQ(repaired, expected) << c.what;
+      EXPECT_EQ(reference::ValidUtf8(c.bytes), expected) << c.what;
+      EXPECT_EQ(IsValidUtf8(c.bytes), repaired == c.bytes) << c.what;
+    }
+  }
+}
+
+TEST(Utf8Validity, TheFirstThreeBytesFedTellTheMark) {
+  for (std::size_t cut = 0; cut <= 4; ++cut) {
+    const std::string marked = "\xEF\xBB\xBFx";
+    Utf8Validator validator;
+    const auto* p = reinterpret_cast<const unsigned char*>(marked.data());
+    validator.Feed(p, cut);
+    validator.Feed(p + cut, marked.size() - cut);
+    EXPECT_TRUE(validator.StartsWithUtf8Mark()) << cut;
+  }
+  Utf8Validator plain;
+  plain.Feed(reinterpret_cast<const unsigned char*>("x\xEF\xBB\xBF"), 4);
+  EXPECT_FALSE(plain.StartsWithUtf8Mark());
+}
+
+TEST(Decoding, WhatDoesNotDecodeBecomesOneReplacementPerCharacter) {
+  fake::Converter converter;
+  struct Case {
+    const char* what;
+    TextEncoding from;
+    std::string bytes;
+    std::string utf8;
+  } cases[] = {
+      {"code page 932", TextEncoding::kCp932, kNihonSjis + "ok", "日本ok"},
+      {"a lead byte at the end", TextEncoding::kCp932, "a\x93", "a" + kFffd},
+      {"a lead byte before a byte that trails nothing", TextEncoding::kCp932, "\x93\x20x",
+       kFffd + " x"},
+      {"a pair that maps to nothing: one replacement", TextEncoding::kCp932, "\x85\x40z",
+       kFffd + "z"},
+      {"a byte that is no character", TextEncoding::kCp932, "a\xFF" + kNihonSjis,
+       "a" + kFffd + "日本"},
+      {"the user-defined area, as the system maps it", TextEncoding::kCp932, "\xF0\x40",
+       "\xEE\x80\x80"},
+      {"UTF-16LE", TextEncoding::kUtf16Le, Utf16Le("日本 x"), "日本 x"},
+      {"UTF-16LE surrogate pair", TextEncoding::kUtf16Le, Utf16Le("\xF0\x9F\x98\x80"),
+       "\xF0\x9F\x98\x80"},
+      {"UTF-16LE lone high surrogate", TextEncoding::kUtf16Le,
+       "\x3D\xD8"
+       "a\0"s,
+       kFffd + "a"},
+      {"UTF-16LE lone low surrogate", TextEncoding::kUtf16Le, "a\0\x00\xDC"s, "a" + kFffd},
+      {"UTF-16LE high surrogate at the end", TextEncoding::kUtf16Le, "a\0\x3D\xD8"s, "a" + kFffd},
+      {"UTF-16LE odd length", TextEncoding::kUtf16Le, "a\0b"s, "a" + kFffd},
+      {"UTF-16BE", TextEncoding::kUtf16Be, Utf16Be("日本") + "\xDC\x00"s, "日本" + kFffd},
+      {"UTF-8 repaired", TextEncoding::kUtf8, "a\xFF日", "a" + kFffd + "日"},
+  };
+  for (const Case& c : cases) {
+    std::string utf8;
+    AppendDecoded(c.bytes, c.from, TextEncoding::kUtf8, converter, utf8);
+    EXPECT_EQ(utf8, c.utf8) << c.what;
+    if (c.from != TextEncoding::kUtf8) {
+      EXPECT_EQ(reference::DecodeChars(c.bytes, c.from, converter), c.utf8) << c.what;
+    }
+    std::string utf16;
+    AppendDecoded(c.bytes, c.from, TextEncoding::kUtf16Le, converter, utf16);
+    EXPECT_EQ(utf16, Utf16Le(c.utf8)) << c.what << " as UTF-16";
+  }
+}
+
+TEST(Decoding, ALongTextWithOneBadByteCostsFewConversions) {
+  fake::Converter converter;
+  std::string text;
+  for (int i = 0; i < 4000; ++i) text += kNihonSjis;
+  text[2001] = '\xFF';  // a trail byte: the lead before it and it are bad alone
+  std::string utf8;
+  AppendDecoded(text, TextEncoding::kCp932, TextEncoding::kUtf8, converter, utf8);
+  std::string expected;
+  for (int i = 0; i < 4000; ++i) expected += i == 500 ? kFffd + kFffd + "本" : "日本";
+  EXPECT_EQ(utf8, expected);
+  // The whole, the runs, and one run character by character.
+  EXPECT_LT(converter.asked.size(), 2u + text.size() / 256 + 256) << converter.asked.size();
+}
+
+TEST(KeyForms, TheKeyInEachEncodingOrNone) {
+  fake::Converter converter;
+  struct Case {
+    const char* what;
+    std::string typed;
+    TextEncoding own;
+    bool caseSensitive;
+    std::optional<std::string> utf8, cp932;
+  } cases[] = {
+      {"ASCII is both", "Key", TextEncoding::kUtf8, true, "Key", "Key"},
+      {"ASCII folded", "Key", TextEncoding::kUtf8, false, "KEY", "KEY"},
+      {"Japanese", "検索", TextEncoding::kUtf8, true, "検索", kKensakuSjis},
+      {"no code page 932 form", "caf\xC3\xA9", TextEncoding::kUtf8, true, "caf\xC3\xA9",
+       std::nullopt},
+      {"the yen sign, which glibc writes as a backslash", "\xC2\xA5", TextEncoding::kUtf8, true,
+       "\xC2\xA5", std::nullopt},
+      {"bytes that are not UTF-8 are searched as typed", "\xFF", TextEncoding::kUtf8, true, "\xFF",
+       std::nullopt},
+      // ヂ is 83 61 in code page 932: folded byte by byte, as its lines are.
+      {"the code page 932 form folded bytewise", "ヂx", TextEncoding::kUtf8, false, "ヂX",
+       "\x83\x41X"},
+      {"typed in code page 932", kKensakuSjis, TextEncoding::kCp932, true, "検索", kKensakuSjis},
+      {"code page 932 that does not decode", "\x85\x40", TextEncoding::kCp932, true, std::nullopt,
+       "\x85\x40"},
+  };
+  for (const Case& c : cases) {
+    const KeyForms forms = KeyFormsOf(c.typed, c.own, c.caseSensitive, converter);
+    EXPECT_EQ(forms.utf8, c.utf8) << c.what;
+    EXPECT_EQ(forms.cp932, c.cp932) << c.what;
+  }
+  converter.asked.clear();
+  KeyFormsOf("plain ascii", TextEncoding::kUtf8, false, converter);
+  EXPECT_TRUE(converter.asked.empty());
+}
+
+class EncodingRuleTest : public ::testing::Test {
+ protected:
+  // The Linux program's clipboard text for these files, as arguments in order.
+  std::string Followed(SearchSettings settings, const std::vector<std::string>& arguments) {
+    Report report = BuildReport(settings, arguments, world.files, world.texts.reportHeader,
+                                {FileEncodings::kFollowed, TextEncoding::kUtf8, &world.converter});
+    return ReportUtf8(std::move(report), world.converter);
+  }
+  fake::World world;
+};
+
+TEST_F(EncodingRuleTest, EachFileIsSearchedAndListedInItsOwnEncoding) {
+  const std::string jp = "日本";
+  struct Case {
+    const char* what;
+    std::string file;
+    SearchSettings settings;
+    std::string lines;  // the expected text after the header line
+  } cases[] = {
+      {"UTF-8", "a\r\n 日本 の key \r\n", {jp, true, false, false}, "f.txt\t2\t日本 の key\r\n"},
+      {"Shift-JIS: the key's code page 932 form, the line decoded",
+       "x\r\n" + kNihonSjis + " key\r\n",
+       {jp, true, false, false},
+       "f.txt\t2\t日本 key\r\n"},
+      {"Shift-JIS with a stray byte",
+       kNihonSjis + "\xFF!\r\n",
+       {jp, true, false, false},
+       "f.txt\t1\t日本" + kFffd + "!\r\n"},
+      {"an ASCII key in Shift-JIS",
+       kNihonSjis + " key\r\nkey\r\n",
+       {"KEY", false, false, false},
+       "f.txt\t1\t日本 key\r\nf.txt\t2\tkey\r\n"},
+      {"the UTF-8 bytes of the key in a Shift-JIS file are not it",
+       "日本\r\n" + kNihonSjis + "\r\n",
+       {jp, true, false, false},
+       "f.txt\t2\t日本\r\n"},
+      {"a key with no code page 932 form finds nothing in Shift-JIS",
+       "caf\xC3\xA9\r\n\xFF\r\n",
+       {"caf\xC3\xA9", true, false, false},
+       ""},
+      {"... but in UTF-8",
+       "caf\xC3\xA9\r\n",
+       {"caf\xC3\xA9", true, false, false},
+       "f.txt\t1\tcaf\xC3\xA9\r\n"},
+      {"a NUL before the bad byte: UTF-8",
+       "日本\r\n\0\xFF"s,
+       {jp, true, false, false},
+       "f.txt\t1\t日本\r\n"},
+      {"an empty file counts 0", "", {jp, true, true, false}, "f.txt\t0\r\n"},
+      {"Shift-JIS counted",
+       kNihonSjis + "\r\n" + kNihonSjis + "x\r\n",
+       {jp, true, true, false},
+       "f.txt\t2\r\n"},
+      {"the UTF-8 mark is no part of line 1",
+       "\xEF\xBB\xBF 日本\r\n",
+       {jp, true, false, false},
+       "f.txt\t1\t日本\r\n"},
+      {"after the mark, a comment is one",
+       "\xEF\xBB\xBF'日本\r\n日本\r\n",
+       {jp, true, false, true},
+       "f.txt\t2\t日本\r\n"},
+      {"a marked UTF-8 file stays UTF-8 with a bad byte",
+       "\xEF\xBB\xBF日本\xFF\r\n",
+       {jp, true, false, false},
+       "f.txt\t1\t日本" + kFffd + "\r\n"},
+      {"UTF-16LE with CR LF",
+       "\xFF\xFE" + Utf16Le("a\r\n\r\n 日本 key\r\nz"),
+       {jp, true, false, false},
+       "f.txt\t3\t日本 key\r\n"},
+      {"UTF-16BE, lone CR and LF",
+       "\xFE\xFF" + Utf16Be("a\r日本\nb日本"),
+       {jp, true, false, false},
+       "f.txt\t2\t日本\r\nf.txt\t3\tb日本\r\n"},
+      {"UTF-16LE of odd length",
+       "\xFF\xFE" + Utf16Le("日本") + "x",
+       {jp, true, false, false},
+       "f.txt\t1\t日本" + kFffd + "\r\n"},
+      {"UTF-16LE lone surrogates",
+       "\xFF\xFE" + Utf16Le("日本") + "\x00\xDC"s + Utf16Le("z"),
+       {jp, true, false, false},
+       "f.txt\t1\t日本" + kFffd + "z\r\n"},
+      {"a NUL in UTF-16 ends the text",
+       "\xFF\xFE" + Utf16Le("日本\r\n") + "\0\0"s + Utf16Le("日本"),
+       {jp, true, false, false},
+       "f.txt\t1\t日本\r\n"},
+      {"UTF-16 case folding",
+       "\xFF\xFE" + Utf16Le("日本 Key"),
+       {"key", false, false, false},
+       "f.txt\t1\t日本 Key\r\n"},
+  };
+  for (const Case& c : cases) {
+    world.files.contents.clear();
+    world.files.Add("C:\\d\\f.txt", c.file);
+    EXPECT_EQ(Followed(c.settings, {"C:\\d\\f.txt"}), kHeader + c.settings.key + "\r\n" + c.lines)
+        << c.what;
+    SearchSettings held = c.settings;
+    EXPECT_EQ(reference::FollowedReport(held, {{"f.txt", c.file}}, kHeader, world.converter),
+              kHeader + c.settings.key + "\r\n" + c.lines)
+        << c.what << " (reference)";
+  }
+}
+
+TEST_F(EncodingRuleTest, FilesInThreeEncodingsSideBySideAndANameThatIsNotUtf8) {
+  world.files.Add("C:\\d\\u8.txt", "日本 one\r\n");
+  world.files.Add("C:\\d\\sj.txt", kNihonSjis + " two\r\n");
+  world.files.Add("C:\\d\\u16.txt", "\xFF\xFE" + Utf16Le("x\r\n日本 three\r\n"));
+  world.files.Add("C:\\d\\caf\xE9.txt", "日本 four\r\n");
+  EXPECT_EQ(Followed({"日本", false, false, false},
+                     {"C:\\d\\u8.txt", "C:\\d\\sj.txt", "C:\\d\\u16.txt", "C:\\d\\caf\xE9.txt"}),
+            kHeader +
+                "日本\r\nu8.txt\t1\t日本 one\r\nsj.txt\t1\t日本 two\r\nu16.txt\t2\t日本 three\r\n"
+                "caf" +
+                kFffd + ".txt\t1\t日本 four\r\n");
+}
+
+TEST_F(EncodingRuleTest, AFileIsReadOnceUnlessAJapaneseKeyMeetsShiftJis) {
+  world.files.Add("C:\\d\\u8.txt", "日本 key\r\n");
+  world.files.Add("C:\\d\\sj.txt", kNihonSjis + " key\r\n");
+  world.files.Add("C:\\d\\u16.txt", "\xFF\xFE" + Utf16Le("日本 key"));
+  struct Case {
+    std::string key;
+    std::string file;
+    std::size_t opened;
+  } cases[] = {
+      {"key", "u8.txt", 1},  {"key", "sj.txt", 1},  {"key", "u16.txt", 1},
+      {"日本", "u8.txt", 1}, {"日本", "sj.txt", 2}, {"日本", "u16.txt", 1},
+  };
+  for (const Case& c : cases) {
+    for (const bool counts : {false, true}) {
+      world.files.opened.clear();
+      const std::string text = Followed({c.key, true, counts, false}, {"C:\\d\\" + c.file});
+      EXPECT_NE(text.find(c.file + (counts ? "\t1" : "\t1\t")), std::string::npos) << text;
+      EXPECT_EQ(world.files.opened.size(), c.opened) << c.key << " in " << c.file;
+    }
+  }
+}
+
+TEST_F(EncodingRuleTest, AnAsciiKeyConvertsOnlyTheLinesItLists) {
+  std::string file;
+  for (int i = 0; i < 50; ++i) file += kNihonSjis + " unmatched " + std::to_string(i) + "\r\n";
+  file += kKensakuSjis + " key\r\n";
+  world.files.Add("C:\\d\\sj.txt", file);
+  world.converter.asked.clear();
+  EXPECT_EQ(Followed({"key", true, false, false}, {"C:\\d\\sj.txt"}),
+            kHeader + "key\r\nsj.txt\t51\t検索 key\r\n");
+  EXPECT_EQ(world.converter.asked, std::vector<std::string>{kKensakuSjis + " key"});
+}
+
+// A file of many parts, searched side by side, that turns out not to be
+// UTF-8 in one of them, early or late: the Japanese key is then looked for
+// again in its code page 932 form, and the report is the one the plain rule
+// gives. A NUL before the bad byte ends the text first, wherever the parts
+// fall: the file is then UTF-8 after all.
+TEST_F(EncodingRuleTest, ALargeFileThatTurnsShiftJisInAnyPartIsSearchedAgain) {
+  const std::string utf8Line = "a line with 日本 in UTF-8\r\n";
+  const std::string sjisLine = "a line with " + kNihonSjis + " in code page 932\r\n";
+  const std::string plain = "plain ascii text of a line\r\n";
+  world.files.readSize = 1 << 16;
+  struct Case {
+    double badAt, nulAt;  // where in the file, as a share of it; < 0: nowhere
+  } cases[] = {{-1, -1}, {0.1, -1}, {0.6, -1}, {0.99, -1}, {0.8, 0.3}, {0.2, 0.7}};
+  for (const Case& c : cases) {
+    std::string file;
+    const std::size_t lines = (10u << 20) / plain.size();
+    const auto at = [&](double share) { return static_cast<std::size_t>(share * double(lines)); };
+    for (std::size_t i = 0; i < lines; ++i) {
+      if (i % 9973 == 0) {
+        file += utf8Line;
+      } else if (i % 7919 == 0) {
+        file += sjisLine;
+      } else {
+        file += plain;
+      }
+      if (c.badAt >= 0 && i == at(c.badAt)) file += "\xFF\r\n";
+      if (c.nulAt >= 0 && i == at(c.nulAt)) file += "\0\r\n"s;
+    }
+    world.files.contents.clear();
+    world.files.Add("C:\\d\\big.txt", file);
+    for (const bool counts : {false, true}) {
+      const SearchSettings settings{"日本", true, counts, false};
+      SearchSettings held = settings;
+      EXPECT_EQ(Followed(settings, {"C:\\d\\big.txt"}),
+                *reference::FollowedReport(held, {{"big.txt", file}}, kHeader, world.converter))
+          << "bad byte at " << c.badAt << ", NUL at " << c.nulAt << (counts ? ", counted" : "");
+    }
+  }
+}
+
+// lodwen-report.exe --utf8: the key comes in code page 932. One that does not
+// decode has no UTF-8 form, so only Shift-JIS files can hold it; their
+// search says which files those are, each read once.
+TEST(FollowedFromCodePage932, AKeyWithoutAUtf8FormIsFoundInShiftJisOnly) {
+  fake::World world(Cp932Texts());
+  world.files.Add("C:\\d\\sj.txt", "a\r\nx\x85\x40y\r\n");
+  world.files.Add("C:\\d\\u8.txt", "日本\r\n");
+  for (const bool counts : {false, true}) {
+    world.files.opened.clear();
+    SearchSettings held{"\x85\x40", true, counts, false};
+    const std::string text = ReportUtf8(
+        BuildReport(held, {"C:\\d\\sj.txt", "C:\\d\\u8.txt"}, world.files, world.texts.reportHeader,
+                    {FileEncodings::kFollowed, TextEncoding::kCp932, &world.converter}),
+        world.converter);
+    EXPECT_EQ(text, "検索：" + kFffd + "\r\n" +
+                        (counts ? "sj.txt\t1\r\nu8.txt\t0\r\n" : "sj.txt\t2\tx" + kFffd + "y\r\n"));
+    EXPECT_EQ(world.files.opened.size(), 2u);
+  }
+}
+
+// The Windows program: the bytes of the report as ever, and its Unicode form
+// with each listed line decoded from its own file's encoding.
+TEST(NotedEncodings, TheBytesAsEverAndTheUnicodeFormPerFile) {
+  fake::World world(Cp932Texts());
+  world.files.Add("C:\\d\\u8.txt", "日本 key\r\n");
+  world.files.Add("C:\\d\\sj.txt", kNihonSjis + " key\r\n");
+  world.files.Add("C:\\d\\mark.txt", "\xEF\xBB\xBF  key one\r\nkey two\xFF\r\n");
+  // Searched as bytes, UTF-16 is fragments: these read "敫⁹" as UTF-16.
+  world.files.Add("C:\\d\\u16.txt", "\xFF\xFEkey \r\n");
+  world.files.Add("C:\\d\\" + kKensakuSjis + ".txt", "key\r\n");
+  const std::vector<std::string> arguments{"C:\\d\\u8.txt", "C:\\d\\sj.txt", "C:\\d\\mark.txt",
+                                           "C:\\d\\u16.txt", "C:\\d\\" + kKensakuSjis + ".txt"};
+  const std::string header(world.texts.reportHeader);
+  SearchSettings raw{"key", true, false, false};
+  const std::string bytes = BuildReport(raw, arguments, world.files, header);
+  SearchSettings noted{"key", true, false, false};
+  const Report report =
+      BuildReport(noted, arguments, world.files, header,
+                  {FileEncodings::kNoted, TextEncoding::kCp932, &world.converter});
+  EXPECT_EQ(report.bytes, bytes);
+  EXPECT_EQ(ReportText(report, TextEncoding::kUtf16Le, world.converter),
+            Utf16Le("検索：key\r\nu8.txt\t1\t日本 key\r\nsj.txt\t1\t日本 key\r\n"
+                    "mark.txt\t1\tkey one\r\nmark.txt\t2\tkey two" +
+                    kFffd +
+                    "\r\n"
+                    "u16.txt\t1\t" +
+                    kFffd + kFffd + "key\r\n検索.txt\t1\tkey\r\n"));
+}
+
+TEST(RunControlEncodings, TheLinuxClipboardGetsUtf8AndTheWindowsOneBothForms) {
+  {
+    fake::World world;
+    world.start.arguments = {"C:\\d\\sj.txt"};
+    world.files.Add("C:\\d\\sj.txt", kNihonSjis + "\r\n");
+    world.profile.files[world.start.settingsPath].Set("main", "key", "日本");
+    const Host host = world.host(FileEncodings::kFollowed, TextEncoding::kUtf8);
+    MainForm(host, world.held).FormCreate();
+    EXPECT_EQ(world.screen.clipboard, kHeader + "日本\r\nsj.txt\t1\t日本\r\n");
+    EXPECT_EQ(world.screen.unicode, "");
+  }
+  {
+    fake::World world(Cp932Texts());
+    world.start.arguments = {"C:\\d\\u8.txt"};
+    world.files.Add("C:\\d\\u8.txt", "日本 key\r\n");
+    world.profile.files[world.start.settingsPath].Set("main", "key", "key");
+    const Host host = world.host(FileEncodings::kNoted, TextEncoding::kCp932);
+    MainForm(host, world.held).FormCreate();
+    EXPECT_EQ(world.screen.clipboard, "\x8c\x9f\x8d\xf5\x81\x46key\r\nu8.txt\t1\t日本 key\r\n");
+    EXPECT_EQ(world.screen.unicode, Utf16Le("検索：key\r\nu8.txt\t1\t日本 key\r\n"));
+  }
+}
+
+// Files made of the pieces that decide encodings and lines, in every
+// encoding, with marks or without; keys Japanese, ASCII, with no code page
+// 932 form, or not UTF-8: the followed search against the plain rule.
+TEST(EncodingDifferential, TheFollowedSearchMatchesThePlainRule) {
+  const std::vector<std::string> pieces = {"a",        "A",    " ",    "\t",   "'",  "\r",
+                                           "\n",       "\r\n", "\0"s,  "日本", "本", kNihonSjis,
+                                           "\x96\x7b", "\xFF", "\xE6", "key",  "é",  "\x82\xA0"};
+  const std::vector<std::string> keys = {"日本", "本", "a", "A ", "key", "é", "\xFF", "", "'日"};
+  std::mt19937 random(20261212);
+  for (int round = 0; round < 20000; ++round) {
+    fake::World world;
+    world.files.readSize = 1 + random() % 9;
+    std::vector<std::string> arguments;
+    std::vector<reference::File> files;
+    const std::size_t count = 1 + random() % 3;
+    for (std::size_t i = 0; i < count; ++i) {
+      std::string text;
+      const std::size_t length = random() % 12;
+      for (std::size_t k = 0; k < length; ++k) text += pieces[random() % pieces.size()];
+      std::string bytes;
+      switch (random() % 6) {
+        case 0:
+          bytes = "\xEF\xBB\xBF" + text;
+          break;
+        case 1:
+          bytes = "\xFF\xFE" + Utf16Le(reference::ValidUtf8(text)) + (random() % 2 ? "x" : "");
+          break;
+        case 2:
+          bytes = "\xFE\xFF" + Utf16Be(reference::ValidUtf8(text));
+          break;
+        default:
+          bytes = text;
+      }
+      const std::string name = "f" + std::to_string(i) + (random() % 4 == 0 ? "\xE9" : "");
+      world.files.Add("C:\\d\\" + name, bytes);
+      arguments.push_back("C:\\d\\" + name);
+      files.push_back({name, bytes});
+    }
+    const SearchSettings settings{keys[random() % keys.size()], random() % 2 == 0,
+                                  random() % 2 == 0, random() % 2 == 0};
+    SearchSettings expectedHeld = settings;
+    const auto expected = reference::FollowedReport(
+        expectedHeld, files, std::string(world.texts.reportHeader), world.converter);
+    SearchSettings held = settings;
+    const std::string actual =
+        ReportUtf8(BuildReport(held, arguments, world.files, world.texts.reportHeader,
+                               {FileEncodings::kFollowed, TextEncoding::kUtf8, &world.converter}),
+                   world.converter);
+    ASSERT_EQ(actual, expected) << "round " << round << " key "
+                                << testing::PrintToString(settings.key);
+    ASSERT_EQ(held, expectedHeld) << "round " << round;
+  }
+}
+
+}  // namespace
+}  // namespace lodwen
