@@ -5,13 +5,10 @@
 #include <stdexcept>
 
 #include "core/encoding.h"
+#include "core/utf8_check_internal.h"
 
 #if defined(__SSE2__)
 #include <emmintrin.h>
-#endif
-#if defined(__x86_64__)
-#include <immintrin.h>
-#define LODWEN_UTF8_SIMD 1
 #endif
 
 namespace lodwen {
@@ -98,153 +95,32 @@ bool ValidScalar(const unsigned char* p, std::size_t size, bool& sawNul) {
 }
 
 #if defined(LODWEN_UTF8_SIMD)
-// The same 16 or 32 bytes at a time: each byte classified by table look-ups
-// on its own high nibble and the previous byte's two nibbles, which together
-// tell every error of a two-byte window; the third and fourth bytes of
-// longer sequences are checked by what stands two and three bytes before
-// (the lookup method of Keiser and Lemire, "Validating UTF-8 in less than
-// one instruction per byte", 2021). The NULs are noted in the same pass.
-constexpr char kTooShort = 1 << 0, kTooLong = 1 << 1, kOverlong3 = 1 << 2, kTooLarge = 1 << 3,
-               kSurrogate = 1 << 4, kOverlong2 = 1 << 5, kTooLarge1000 = 1 << 6,
-               kOverlong4 = 1 << 6;
-constexpr char kTwoConts = static_cast<char>(1 << 7);
-constexpr char kCarry = kTooShort | kTooLong | kTwoConts;
-constexpr char kLarge = kCarry | kTooLarge | kTooLarge1000;
-constexpr char kCont8 = kTooLong | kOverlong2 | kTwoConts | kOverlong3 | kTooLarge1000 | kOverlong4;
-constexpr char kCont9 = kTooLong | kOverlong2 | kTwoConts | kOverlong3 | kTooLarge;
-constexpr char kContAB = kTooLong | kOverlong2 | kTwoConts | kSurrogate | kTooLarge;
-// By the previous byte's high nibble, its low nibble, and this byte's high nibble.
-#define LODWEN_FIRST_HIGH                                                                    \
-  kTooLong, kTooLong, kTooLong, kTooLong, kTooLong, kTooLong, kTooLong, kTooLong, kTwoConts, \
-      kTwoConts, kTwoConts, kTwoConts, kTooShort | kOverlong2, kTooShort,                    \
-      kTooShort | kOverlong3 | kSurrogate, kTooShort | kTooLarge | kTooLarge1000 | kOverlong4
-#define LODWEN_FIRST_LOW                                                                  \
-  kCarry | kOverlong3 | kOverlong2 | kOverlong4, kCarry | kOverlong2, kCarry, kCarry,     \
-      kCarry | kTooLarge, kLarge, kLarge, kLarge, kLarge, kLarge, kLarge, kLarge, kLarge, \
-      kLarge | kSurrogate, kLarge, kLarge
-#define LODWEN_SECOND_HIGH                                                                        \
-  kTooShort, kTooShort, kTooShort, kTooShort, kTooShort, kTooShort, kTooShort, kTooShort, kCont8, \
-      kCont9, kContAB, kContAB, kTooShort, kTooShort, kTooShort, kTooShort
-// The last byte may not begin a sequence, the one before not a three- or
-// four-byte one, the third last not a four-byte one.
-constexpr char kLast3 = static_cast<char>(0xF0 - 1), kLast2 = static_cast<char>(0xE0 - 1),
-               kLast1 = static_cast<char>(0xC0 - 1);
-
-__attribute__((target("ssse3"))) bool ValidSsse3(const unsigned char* p, std::size_t size,
-                                                 bool& sawNul) {
-  const __m128i firstHigh = _mm_setr_epi8(LODWEN_FIRST_HIGH);
-  const __m128i firstLow = _mm_setr_epi8(LODWEN_FIRST_LOW);
-  const __m128i secondHigh = _mm_setr_epi8(LODWEN_SECOND_HIGH);
-  const __m128i lastMax =
-      _mm_setr_epi8(-1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, kLast3, kLast2, kLast1);
-  const __m128i nibble = _mm_set1_epi8(0x0F), zero = _mm_setzero_si128();
-  __m128i error = zero, previous = zero, incomplete = zero, nul = zero;
+// The same by a vector check (utf8_check_x86.cpp), 16 or 32 bytes at a time.
+bool ValidVector(const utf8_check::VectorCheck& check, const unsigned char* p, std::size_t size,
+                 bool& sawNul) {
   // The last partial block padded with blanks, which end whatever is unfinished.
-  alignas(16) unsigned char last[16];
+  alignas(utf8_check::kMaxWidth) unsigned char last[utf8_check::kMaxWidth];
   std::memset(last, ' ', sizeof last);
-  const std::size_t whole = size & ~std::size_t{15};
+  const std::size_t whole = size & ~(check.width - 1);
   if (whole < size) std::memcpy(last, p + whole, size - whole);
-  for (std::size_t i = 0; i < size; i += 16) {
-    const __m128i input =
-        _mm_loadu_si128(reinterpret_cast<const __m128i*>(i < whole ? p + i : last));
-    nul = _mm_or_si128(nul, _mm_cmpeq_epi8(input, zero));
-    if (_mm_movemask_epi8(input) == 0) {
-      error = _mm_or_si128(error, incomplete);
-      incomplete = zero;
-    } else {
-      const __m128i prev1 = _mm_alignr_epi8(input, previous, 15);
-      const __m128i high1 =
-          _mm_shuffle_epi8(firstHigh, _mm_and_si128(_mm_srli_epi16(prev1, 4), nibble));
-      const __m128i low1 = _mm_shuffle_epi8(firstLow, _mm_and_si128(prev1, nibble));
-      const __m128i high2 =
-          _mm_shuffle_epi8(secondHigh, _mm_and_si128(_mm_srli_epi16(input, 4), nibble));
-      const __m128i special = _mm_and_si128(_mm_and_si128(high1, low1), high2);
-      const __m128i prev2 = _mm_alignr_epi8(input, previous, 14);
-      const __m128i prev3 = _mm_alignr_epi8(input, previous, 13);
-      const __m128i third = _mm_subs_epu8(prev2, _mm_set1_epi8(static_cast<char>(0xE0 - 0x80)));
-      const __m128i fourth = _mm_subs_epu8(prev3, _mm_set1_epi8(static_cast<char>(0xF0 - 0x80)));
-      const __m128i must23 =
-          _mm_and_si128(_mm_or_si128(third, fourth), _mm_set1_epi8(static_cast<char>(0x80)));
-      error = _mm_or_si128(error, _mm_xor_si128(must23, special));
-      incomplete = _mm_subs_epu8(input, lastMax);
-    }
-    previous = input;
-  }
-  error = _mm_or_si128(error, incomplete);
-  sawNul = _mm_movemask_epi8(nul) != 0;
-  return _mm_movemask_epi8(_mm_cmpeq_epi8(error, zero)) == 0xFFFF;
+  return check.run(p, whole, whole < size ? last : nullptr, sawNul);
 }
 
-__attribute__((target("avx2"))) bool ValidAvx2(const unsigned char* p, std::size_t size,
-                                               bool& sawNul) {
-  const __m256i firstHigh = _mm256_setr_epi8(LODWEN_FIRST_HIGH, LODWEN_FIRST_HIGH);
-  const __m256i firstLow = _mm256_setr_epi8(LODWEN_FIRST_LOW, LODWEN_FIRST_LOW);
-  const __m256i secondHigh = _mm256_setr_epi8(LODWEN_SECOND_HIGH, LODWEN_SECOND_HIGH);
-  const __m256i lastMax =
-      _mm256_setr_epi8(-1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1,
-                       -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, kLast3, kLast2, kLast1);
-  const __m256i nibble = _mm256_set1_epi8(0x0F), zero = _mm256_setzero_si256();
-  __m256i error = zero, previous = zero, incomplete = zero, nul = zero;
-  alignas(32) unsigned char last[32];
-  std::memset(last, ' ', sizeof last);
-  const std::size_t whole = size & ~std::size_t{31};
-  if (whole < size) std::memcpy(last, p + whole, size - whole);
-  for (std::size_t i = 0; i < size; i += 32) {
-    const __m256i input =
-        _mm256_loadu_si256(reinterpret_cast<const __m256i*>(i < whole ? p + i : last));
-    nul = _mm256_or_si256(nul, _mm256_cmpeq_epi8(input, zero));
-    if (_mm256_movemask_epi8(input) == 0) {
-      error = _mm256_or_si256(error, incomplete);
-      incomplete = zero;
-    } else {
-      // The bytes before each of this block's: the previous block's upper
-      // half beside this one's lower half, shifted in lane by lane.
-      const __m256i before = _mm256_permute2x128_si256(previous, input, 0x21);
-      const __m256i prev1 = _mm256_alignr_epi8(input, before, 15);
-      const __m256i high1 =
-          _mm256_shuffle_epi8(firstHigh, _mm256_and_si256(_mm256_srli_epi16(prev1, 4), nibble));
-      const __m256i low1 = _mm256_shuffle_epi8(firstLow, _mm256_and_si256(prev1, nibble));
-      const __m256i high2 =
-          _mm256_shuffle_epi8(secondHigh, _mm256_and_si256(_mm256_srli_epi16(input, 4), nibble));
-      const __m256i special = _mm256_and_si256(_mm256_and_si256(high1, low1), high2);
-      const __m256i prev2 = _mm256_alignr_epi8(input, before, 14);
-      const __m256i prev3 = _mm256_alignr_epi8(input, before, 13);
-      const __m256i third =
-          _mm256_subs_epu8(prev2, _mm256_set1_epi8(static_cast<char>(0xE0 - 0x80)));
-      const __m256i fourth =
-          _mm256_subs_epu8(prev3, _mm256_set1_epi8(static_cast<char>(0xF0 - 0x80)));
-      const __m256i must23 = _mm256_and_si256(_mm256_or_si256(third, fourth),
-                                              _mm256_set1_epi8(static_cast<char>(0x80)));
-      error = _mm256_or_si256(error, _mm256_xor_si256(must23, special));
-      incomplete = _mm256_subs_epu8(input, lastMax);
-    }
-    previous = input;
-  }
-  error = _mm256_or_si256(error, incomplete);
-  sawNul = !_mm256_testz_si256(nul, nul);
-  return _mm256_testz_si256(error, error) != 0;
-}
-#undef LODWEN_FIRST_HIGH
-#undef LODWEN_FIRST_LOW
-#undef LODWEN_SECOND_HIGH
-
-using ValidRun = bool (*)(const unsigned char*, std::size_t, bool&);
-
-ValidRun ChooseValidRun() {
-  if (__builtin_cpu_supports("avx2")) return ValidAvx2;
-  if (__builtin_cpu_supports("ssse3")) return ValidSsse3;
-  return ValidScalar;
+// The vector check this CPU runs fastest; none when it has neither set.
+const utf8_check::VectorCheck* ChooseVectorCheck() {
+  if (__builtin_cpu_supports("avx2")) return &utf8_check::kAvx2Check;
+  if (__builtin_cpu_supports("ssse3")) return &utf8_check::kSsse3Check;
+  return nullptr;
 }
 #endif
 
 // Well-formed UTF-8, by the fastest means this CPU has.
 bool ValidSequences(const unsigned char* p, std::size_t size, bool& sawNul) {
 #if defined(LODWEN_UTF8_SIMD)
-  static const ValidRun valid = ChooseValidRun();
-  return valid(p, size, sawNul);
-#else
-  return ValidScalar(p, size, sawNul);
+  static const utf8_check::VectorCheck* const vector = ChooseVectorCheck();
+  if (vector != nullptr) return ValidVector(*vector, p, size, sawNul);
 #endif
+  return ValidScalar(p, size, sawNul);
 }
 
 // Where whole sequences end in [from, end): `end`, or the start of a
@@ -350,10 +226,10 @@ bool IsValidUtf8With(Utf8Check check, std::string_view text) {
       break;
 #if defined(LODWEN_UTF8_SIMD)
     case Utf8Check::kSsse3:
-      valid = ValidSsse3(p, text.size(), sawNul);
+      valid = ValidVector(utf8_check::kSsse3Check, p, text.size(), sawNul);
       break;
     case Utf8Check::kAvx2:
-      valid = ValidAvx2(p, text.size(), sawNul);
+      valid = ValidVector(utf8_check::kAvx2Check, p, text.size(), sawNul);
       break;
 #else
     default:
