@@ -8,21 +8,9 @@
 
 #include <immintrin.h>
 
-#include <cstddef>
+#include "core/x86_target.h"
 
-// Code between these is compiled for the sets named; the wider sets' code
-// must not leak into the rest, which runs on any x86-64 CPU.
-#define LODWEN_PRAGMA_TEXT(...) #__VA_ARGS__
-#if defined(__clang__)
-#define LODWEN_TARGET_PUSH(sets) \
-  _Pragma(LODWEN_PRAGMA_TEXT(    \
-      clang attribute push(__attribute__((target(sets))), apply_to = function)))
-#define LODWEN_TARGET_POP _Pragma("clang attribute pop")
-#else
-#define LODWEN_TARGET_PUSH(sets) \
-  _Pragma("GCC push_options") _Pragma(LODWEN_PRAGMA_TEXT(GCC target(sets)))
-#define LODWEN_TARGET_POP _Pragma("GCC pop_options")
-#endif
+#include <cstddef>
 
 namespace lodwen::utf8_check {
 namespace {
