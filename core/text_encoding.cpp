@@ -252,20 +252,24 @@ bool IsValidUtf8(std::string_view text) {
   return ValidSequences(p + ascii, size - ascii, sawNul);
 }
 
+bool Utf8Validator::TakeContinuation(unsigned char c) {
+  if (c < low_ || c > high_) {
+    state_ = State::kInvalid;
+    return false;
+  }
+  low_ = 0x80;
+  high_ = 0xBF;
+  --need_;
+  return true;
+}
+
 void Utf8Validator::Feed(const unsigned char* data, std::size_t size) {
   if (state_ != State::kOpen) return;
   for (std::size_t k = 0; headSize_ < sizeof head_ && k < size; ++k) head_[headSize_++] = data[k];
   std::size_t i = 0;
   // The sequence the last piece left unfinished, byte by byte.
   while (need_ > 0 && i < size) {
-    const unsigned char c = data[i];
-    if (c < low_ || c > high_) {
-      state_ = State::kInvalid;
-      return;
-    }
-    low_ = 0x80;
-    high_ = 0xBF;
-    --need_;
+    if (!TakeContinuation(data[i])) return;
     ++i;
   }
   // Then whole sequences in bulk, up to the last sequence that this piece
@@ -292,14 +296,7 @@ void Utf8Validator::Feed(const unsigned char* data, std::size_t size) {
   i = whole;
   while (i < size) {
     if (need_ > 0) {
-      const unsigned char c = data[i];
-      if (c < low_ || c > high_) {  // a NUL here, too, cuts the sequence short
-        state_ = State::kInvalid;
-        return;
-      }
-      low_ = 0x80;
-      high_ = 0xBF;
-      --need_;
+      if (!TakeContinuation(data[i])) return;
       ++i;
       continue;
     }

@@ -51,6 +51,10 @@ class Utf8Validator {
 
  private:
   enum class State { kOpen, kInvalid, kEnded };
+  // One more byte of the sequence under way; false (and settled as
+  // invalid) when it is out of range, a NUL among such bytes.
+  bool TakeContinuation(unsigned char c);
+
   State state_ = State::kOpen;
   int need_ = 0;                            // continuation bytes the sequence under way still needs
   unsigned char low_ = 0x80, high_ = 0xBF;  // the range its next byte must lie in
