@@ -67,7 +67,10 @@
 # Only processes that are still jobs of this shell are ever signalled, so
 # call background and register_pid from the suite's own shell, not inside
 # $(...). A program that detaches from its parent is no job: a cleanup hook
-# has to find it (40-gtk.sh finds its programs by their executables).
+# has to find it by its executable.
+#   pids_running EXE [ARG]        the ids of the running processes whose
+#                                 executable is EXE (and, with ARG, whose
+#                                 command line holds ARG as a word).
 #
 # The X display. A private Xvfb, found through -displayfd so that parallel
 # runs on one machine never pick the same number, and started with -noreset:
@@ -196,6 +199,15 @@ background() {
 }
 
 register_pid() { HARNESS_PIDS+=("$@"); }
+
+pids_running() {
+  local exe=$1 p
+  for p in /proc/[0-9]*; do
+    [ "$(readlink "$p/exe" 2>/dev/null)" = "$exe" ] || continue
+    if [ -n "${2:-}" ]; then tr '\0' ' ' <"$p/cmdline" 2>/dev/null | grep -q -- " $2 " || continue; fi
+    echo "${p#/proc/}"
+  done
+}
 
 # Those of the given processes that are still this shell's running jobs: a
 # process that has ended and been reaped may have left its id to someone

@@ -21,16 +21,8 @@ HOLDER=$BUILD/lodwen-clipboard-holder
 
 # --- processes ----------------------------------------------------------------
 
-# Our own programs, found by the executable they run (they detach, so their
-# ids are not known to this shell).
-pids_running() {
-  local exe=$1 p
-  for p in /proc/[0-9]*; do
-    [ "$(readlink "$p/exe" 2>/dev/null)" = "$exe" ] || continue
-    if [ -n "${2:-}" ]; then tr '\0' ' ' <"$p/cmdline" 2>/dev/null | grep -q -- " $2 " || continue; fi
-    echo "${p#/proc/}"
-  done
-}
+# Our own programs detach, so they are found by their executables
+# (pids_running, from the harness).
 holders() { pids_running "$HOLDER" "$DISPLAY"; }
 no_holders() { [ -z "$(holders)" ]; }
 

@@ -46,16 +46,8 @@ X_HOLDER=$U/bin/lodwen-clipboard-holder
 
 # --- processes ----------------------------------------------------------------
 
-# Our own programs, found by their executable and, optionally, an argument
-# (the holders detach, so their ids are not known to this shell).
-pids_running() {
-  local exe=$1 p
-  for p in /proc/[0-9]*; do
-    [ "$(readlink "$p/exe" 2>/dev/null)" = "$exe" ] || continue
-    if [ -n "${2:-}" ]; then tr '\0' ' ' <"$p/cmdline" 2>/dev/null | grep -q -- " $2 " || continue; fi
-    echo "${p#/proc/}"
-  done
-}
+# The holders detach, so they are found by their executables and display
+# (pids_running, from the harness).
 wayland_holders() { pids_running "$WAYLAND_HOLDER" "$WAYLAND"; }
 no_wayland_holders() { [ -z "$(wayland_holders)" ]; }
 x_holders() { pids_running "$X_HOLDER" "$XDISPLAY"; }
@@ -129,7 +121,7 @@ new_runtime() {
   mkdir -p "$RUNTIME"
   chown nobody:nogroup "$RUNTIME"
   chmod 700 "$RUNTIME"
-  WAYLAND= XDISPLAY= SESSION=$1
+  WAYLAND='' XDISPLAY='' SESSION=$1
 }
 
 wayland_socket() {
@@ -154,7 +146,7 @@ stop_session() {
   exec 7>&-
   stop "${SESSION_PIDS[@]}"
   SESSION_PIDS=()
-  RUNTIME= WAYLAND= XDISPLAY=
+  RUNTIME='' WAYLAND='' XDISPLAY=''
 }
 
 # --- sway -----------------------------------------------------------------------
@@ -287,7 +279,7 @@ exit_status() { # NAME [seconds]: the exit status, or "none" if it has not ended
 
 # A settings directory of the user's, with `bytes` as its lodwen.ini.
 settings_dir() {
-  rm -rf "$U/$1"
+  rm -rf "${U:?}/${1:?}"
   mkdir -p "$U/$1/lodwen"
   [ -n "${2:-}" ] && printf "$2" >"$U/$1/lodwen/lodwen.ini"
   chown -R nobody:nogroup "$U/$1"
