@@ -91,17 +91,17 @@ void MainForm::HandOver(Report report) {
       host_.desktop.PutClipboardText(ReportUtf8(std::move(report), *converter));
       return;
     case FileEncodings::kNoted: {
-      Bytes unicode;
+      ByteBuffer unicode;
       try {
         unicode = ReportText(report, TextEncoding::kUtf16Le, *converter);
       } catch (const std::bad_alloc&) {
         break;  // the Unicode form is a courtesy: without memory for it, the text alone
       }
-      host_.desktop.PutClipboardTextAndUnicode(report.bytes, unicode);
+      host_.desktop.PutClipboardTextAndUnicode(std::move(report.bytes), std::move(unicode));
       return;
     }
   }
-  host_.desktop.PutClipboardText(report.bytes);
+  host_.desktop.PutClipboardText(std::move(report.bytes));
 }
 
 void MainForm::Button1Click() {

@@ -9,7 +9,10 @@
 #include <stdexcept>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
+
+#include "core/byte_buffer.h"
 
 namespace lodwen {
 
@@ -95,17 +98,18 @@ class ProfileStore {
 class Desktop {
  public:
   virtual ~Desktop() = default;
-  // Replaces the clipboard's contents by `text`; throws the clipboard error
+  // Replaces the clipboard's contents by `text`, which it takes over (a
+  // report may be most of the memory in use); throws the clipboard error
   // and leaves the clipboard alone when it cannot be opened. Where the old
   // contents are discarded before the text goes in and the text is then
   // refused, throws "結果をクリップボードに格納できません" instead.
-  virtual void PutClipboardText(const Bytes& text) = 0;
+  virtual void PutClipboardText(ByteBuffer text) = 0;
   // The same, for a clipboard that keeps a Unicode form beside the text:
   // `utf16le` is the text as UTF-16LE, without a terminator. The default
   // offers the text alone.
-  virtual void PutClipboardTextAndUnicode(const Bytes& text, const Bytes& utf16le) {
+  virtual void PutClipboardTextAndUnicode(ByteBuffer text, ByteBuffer utf16le) {
     static_cast<void>(utf16le);
-    PutClipboardText(text);
+    PutClipboardText(std::move(text));
   }
   // Modal; returns when the user has dismissed it.
   virtual void ShowNotice(const Bytes& message) = 0;

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <charconv>
+#include <cstring>
 #include <optional>
 #include <utility>
 
@@ -13,16 +14,11 @@
 namespace lodwen {
 namespace {
 
-void AppendNumber(Bytes& out, std::uint64_t n) {
-  char digits[24];
-  auto result = std::to_chars(digits, digits + sizeof digits, n);
-  out.append(digits, result.ptr);
-}
-
-// Writes one file's entries into the report as its search goes.
+// Writes one file's entries at the report's end as its search goes, each
+// entry straight into its place.
 class ReportSink : public MatchSink {
  public:
-  explicit ReportSink(Bytes& report) : report_(report) {}
+  explicit ReportSink(ByteBuffer& report) : report_(report) {}
   // The entry name that the next search's entries carry.
   void NextEntry(Bytes name) {
     name_ = std::move(name);
@@ -30,12 +26,30 @@ class ReportSink : public MatchSink {
   }
   const Bytes& EntryName() const { return name_; }
   // A search that starts over drops what the file gave so far.
-  void Begin() override { report_.resize(begin_); }
+  void Begin() override { report_.Truncate(begin_); }
 
  protected:
-  Bytes& report_;
+  // Writes "name TAB n" and returns where the rest of the entry goes, with
+  // room for `rest` more bytes; the caller ends the entry with EndEntry.
+  char* BeginEntry(std::uint64_t n, std::size_t rest) {
+    // At most 20 digits and a TAB besides the name.
+    const std::size_t room = name_.size() + 21 + rest;
+    char* at = report_.Extend(room);
+    entryEnd_ = at + room;
+    std::memcpy(at, name_.data(), name_.size());
+    at += name_.size();
+    *at++ = '\t';
+    return std::to_chars(at, entryEnd_, n).ptr;
+  }
+  // `at`: one past the entry's last byte.
+  void EndEntry(const char* at) {
+    report_.Truncate(report_.size() - static_cast<std::size_t>(entryEnd_ - at));
+  }
+
+  ByteBuffer& report_;
   Bytes name_;
   std::size_t begin_ = 0;  // where the file's entries begin
+  char* entryEnd_ = nullptr;
 };
 
 // A line per match: the entry name, the line number and the trimmed line.
@@ -43,22 +57,14 @@ class ListingReport final : public ReportSink {
  public:
   using ReportSink::ReportSink;
   SinkReply OnMatch(std::uint64_t lineNumber, std::string_view trimmedLine) override {
-    // A line longer than the search buffer gets the entry's room at once:
-    // appended piece by piece, the report would grow to hold the line and
-    // then grow again for the line end, copying the line while both copies
-    // are alive. The room still at least doubles, so that many long lines
-    // cost linear time. Short entries grow the report as usual.
-    if (trimmedLine.size() > LineSearcher::kDefaultBufferSize) {
-      // Two TABs, at most 20 digits and CR LF besides the name and the line.
-      const std::size_t needed = report_.size() + name_.size() + trimmedLine.size() + 24;
-      if (needed > report_.capacity()) report_.reserve(std::max(needed, 2 * report_.capacity()));
-    }
-    report_ += name_;
-    report_ += '\t';
-    AppendNumber(report_, lineNumber);
-    report_ += '\t';
-    report_ += trimmedLine;
-    report_ += "\r\n";
+    // TAB, the line, CR LF.
+    char* at = BeginEntry(lineNumber, trimmedLine.size() + 3);
+    *at++ = '\t';
+    if (!trimmedLine.empty()) std::memcpy(at, trimmedLine.data(), trimmedLine.size());
+    at += trimmedLine.size();
+    *at++ = '\r';
+    *at++ = '\n';
+    EndEntry(at);
     return SinkReply::kContinue;
   }
 };
@@ -77,34 +83,76 @@ class CountReport final : public ReportSink {
     return SinkReply::kContinue;
   }
   void Finish() override {
-    report_ += name_;
-    report_ += '\t';
-    AppendNumber(report_, count_);
-    report_ += "\r\n";
+    char* at = BeginEntry(count_, 2);
+    *at++ = '\r';
+    *at++ = '\n';
+    EndEntry(at);
   }
 
  private:
   std::uint64_t count_ = 0;
 };
 
+// The report's text, written piece by piece: the host's converters write
+// strings, so each piece passes through a scratch string on its way to the
+// text's end (a piece is a name or a line, seldom large).
+class TextOut {
+ public:
+  TextOut(TextEncoding to, TextConverter& converter, ByteBuffer& out)
+      : to_(to), converter_(converter), out_(out) {}
+  void Decoded(std::string_view piece, TextEncoding from) {
+    scratch_.clear();
+    AppendDecoded(piece, from, to_, converter_, scratch_);
+    out_ += scratch_;
+  }
+  void Ascii(std::string_view piece) {
+    if (to_ == TextEncoding::kUtf8) {
+      out_ += piece;
+      return;
+    }
+    scratch_.clear();
+    AppendAscii(piece, to_, scratch_);
+    out_ += scratch_;
+  }
+  // Whole lines in the program's own encoding, a stretch of them at a time,
+  // so that the scratch string stays small. A stretch ends after an LF,
+  // which in UTF-8 and code page 932 alike ends a character.
+  void Lines(std::string_view lines, TextEncoding from) {
+    constexpr std::size_t kStretch = std::size_t{1} << 20;
+    while (lines.size() > kStretch) {
+      const std::size_t lf = lines.find('\n', kStretch);
+      const std::size_t end = lf == std::string_view::npos ? lines.size() : lf + 1;
+      Decoded(lines.substr(0, end), from);
+      lines.remove_prefix(end);
+    }
+    Decoded(lines, from);
+  }
+
+ private:
+  TextEncoding to_;
+  TextConverter& converter_;
+  ByteBuffer& out_;
+  Bytes scratch_;
+};
+
 // One argument's entries as the report's text gives them: the name, the
 // rest of the entry up to its line (TABs and digits), the line, the end.
 void AppendEntries(std::string_view block, const Report& report, const Report::Entries& file,
-                   TextEncoding to, TextConverter& converter, Bytes& out) {
+                   TextOut& out) {
   std::size_t at = 0;
   while (at < block.size()) {
-    AppendDecoded(block.substr(at, file.nameSize), report.own, to, converter, out);
+    out.Decoded(block.substr(at, file.nameSize), report.own);
     at += file.nameSize;
     if (report.counts) {
       const std::size_t end = block.find('\n', at) + 1;
-      AppendAscii(block.substr(at, end - at), to, out);
+      out.Ascii(block.substr(at, end - at));
       at = end;
       continue;
     }
     // TAB, the number, TAB; a listed line holds no CR, so the first ends it.
     const std::size_t numberEnd = block.find('\t', at + 1);
     const std::string_view number = block.substr(at + 1, numberEnd - at - 1);
-    AppendAscii(block.substr(at, numberEnd + 1 - at), to, out);
+    out.Ascii(block.substr(at, numberEnd + 1 - at));
     at = numberEnd + 1;
     const std::size_t lineEnd = block.find('\r', at);
     std::string_view line = block.substr(at, lineEnd - at);
@@ -115,8 +163,8 @@ void AppendEntries(std::string_view block, const Report& report, const Report::E
         line.remove_prefix(1);
       }
     }
-    AppendDecoded(line, file.lines, to, converter, out);
-    AppendAscii("\r\n", to, out);
+    out.Decoded(line, file.lines);
+    out.Ascii("\r\n");
     at = lineEnd + 2;
   }
 }
@@ -128,7 +176,7 @@ Report BuildReport(SearchSettings& held, const std::vector<Bytes>& arguments, Fi
   Report report;
   report.own = encodings.own;
   report.counts = held.line;
-  report.bytes = header;
+  report.bytes += header;
   report.bytes += held.key;
   report.bytes += "\r\n";
   report.headerSize = report.bytes.size();
@@ -176,25 +224,26 @@ Report BuildReport(SearchSettings& held, const std::vector<Bytes>& arguments, Fi
 
 Bytes BuildReport(SearchSettings& held, const std::vector<Bytes>& arguments, FileSystem& files,
                   std::string_view header) {
-  return BuildReport(held, arguments, files, header, ReportEncodings{}).bytes;
+  return BuildReport(held, arguments, files, header, ReportEncodings{}).bytes.str();
 }
 
-Bytes ReportText(const Report& report, TextEncoding to, TextConverter& converter) {
+ByteBuffer ReportText(const Report& report, TextEncoding to, TextConverter& converter) {
   const std::string_view bytes = report.bytes;
-  Bytes out;
-  out.reserve(to == TextEncoding::kUtf8 ? bytes.size() : 2 * bytes.size());
-  AppendDecoded(bytes.substr(0, report.headerSize), report.own, to, converter, out);
+  ByteBuffer text;
+  text.reserve(to == TextEncoding::kUtf8 ? bytes.size() : 2 * bytes.size());
+  TextOut out(to, converter, text);
+  out.Decoded(bytes.substr(0, report.headerSize), report.own);
   std::size_t begin = report.headerSize;
   for (const Report::Entries& file : report.files) {
-    AppendEntries(bytes.substr(begin, file.end - begin), report, file, to, converter, out);
+    AppendEntries(bytes.substr(begin, file.end - begin), report, file, out);
     begin = file.end;
   }
   // Entries not noted (the encodings were ignored) count as the program's own.
-  AppendDecoded(bytes.substr(begin), report.own, to, converter, out);
-  return out;
+  out.Lines(bytes.substr(begin), report.own);
+  return text;
 }
 
-Bytes ReportUtf8(Report report, TextConverter& converter) {
+ByteBuffer ReportUtf8(Report report, TextConverter& converter) {
   bool utf8 = report.own == TextEncoding::kUtf8;
   for (const Report::Entries& file : report.files) {
     utf8 = utf8 && file.lines == TextEncoding::kUtf8 && !file.markOnLineOne;

@@ -4,6 +4,7 @@
 #include <string_view>
 #include <vector>
 
+#include "core/byte_buffer.h"
 #include "core/host.h"
 #include "settings/search_settings.h"
 
@@ -33,7 +34,7 @@ struct Report {
     bool markOnLineOne = false;                // a listed line 1 begins with the UTF-8 mark
   };
 
-  Bytes bytes;
+  ByteBuffer bytes;
   TextEncoding own = TextEncoding::kUtf8;
   bool counts = false;         // the entries are counts, not lines
   std::size_t headerSize = 0;  // the header line, CR LF included
@@ -46,7 +47,7 @@ struct Report {
 // file has been read, and stays so even when a later file fails.
 Report BuildReport(SearchSettings& held, const std::vector<Bytes>& arguments, FileSystem& files,
                    std::string_view header, const ReportEncodings& encodings);
-// The same with the encodings ignored: the bytes alone.
+// The same with the encodings ignored: a copy of the bytes alone.
 Bytes BuildReport(SearchSettings& held, const std::vector<Bytes>& arguments, FileSystem& files,
                   std::string_view header);
 
@@ -54,8 +55,8 @@ Bytes BuildReport(SearchSettings& held, const std::vector<Bytes>& arguments, Fil
 // the names from the program's own encoding (bytes that are not UTF-8 where
 // UTF-8 is its own become U+FFFD, one per byte, as GLib shows file names),
 // each listed line from its file's, without a UTF-8 mark.
-Bytes ReportText(const Report& report, TextEncoding to, TextConverter& converter);
+ByteBuffer ReportText(const Report& report, TextEncoding to, TextConverter& converter);
 // The report as UTF-8, taking its bytes over when they are that already.
-Bytes ReportUtf8(Report report, TextConverter& converter);
+ByteBuffer ReportUtf8(Report report, TextConverter& converter);
 
 }  // namespace lodwen

@@ -218,7 +218,7 @@ class EncodingRuleTest : public ::testing::Test {
   std::string Followed(SearchSettings settings, const std::vector<std::string>& arguments) {
     Report report = BuildReport(settings, arguments, world.files, world.texts.reportHeader,
                                 {FileEncodings::kFollowed, TextEncoding::kUtf8, &world.converter});
-    return ReportUtf8(std::move(report), world.converter);
+    return ReportUtf8(std::move(report), world.converter).str();
   }
   fake::World world;
 };
@@ -410,10 +410,12 @@ TEST(FollowedFromCodePage932, AKeyWithoutAUtf8FormIsFoundInShiftJisOnly) {
   for (const bool counts : {false, true}) {
     world.files.opened.clear();
     SearchSettings held{"\x85\x40", true, counts, false};
-    const std::string text = ReportUtf8(
-        BuildReport(held, {"C:\\d\\sj.txt", "C:\\d\\u8.txt"}, world.files, world.texts.reportHeader,
-                    {FileEncodings::kFollowed, TextEncoding::kCp932, &world.converter}),
-        world.converter);
+    const std::string text =
+        ReportUtf8(BuildReport(held, {"C:\\d\\sj.txt", "C:\\d\\u8.txt"}, world.files,
+                               world.texts.reportHeader,
+                               {FileEncodings::kFollowed, TextEncoding::kCp932, &world.converter}),
+                   world.converter)
+            .str();
     EXPECT_EQ(text, "検索：" + kFffd + "\r\n" +
                         (counts ? "sj.txt\t1\r\nu8.txt\t0\r\n" : "sj.txt\t2\tx" + kFffd + "y\r\n"));
     EXPECT_EQ(world.files.opened.size(), 2u);
@@ -519,7 +521,8 @@ TEST(EncodingDifferential, TheFollowedSearchMatchesThePlainRule) {
     const std::string actual =
         ReportUtf8(BuildReport(held, arguments, world.files, world.texts.reportHeader,
                                {FileEncodings::kFollowed, TextEncoding::kUtf8, &world.converter}),
-                   world.converter);
+                   world.converter)
+            .str();
     ASSERT_EQ(actual, expected) << "round " << round << " key "
                                 << testing::PrintToString(settings.key);
     ASSERT_EQ(held, expectedHeld) << "round " << round;

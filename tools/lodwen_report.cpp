@@ -8,6 +8,7 @@
 #include <new>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "app/run_control.h"
@@ -95,7 +96,7 @@ Parsed ParseOptions(int argc, char** argv, Options& options) {
   return Parsed::kRun;
 }
 
-bool WriteAll(std::FILE* out, const std::string& bytes) {
+bool WriteAll(std::FILE* out, std::string_view bytes) {
   return std::fwrite(bytes.data(), 1, bytes.size(), out) == bytes.size() && std::fflush(out) == 0;
 }
 
@@ -131,13 +132,15 @@ int main(int argc, char** argv) {
   settings.cmt |= options.cmt;
   try {
     const std::string_view header = host.texts().reportHeader;
-    const std::string report =
-        options.utf8
-            ? lodwen::ReportUtf8(lodwen::BuildReport(settings, options.paths, host.files(), header,
-                                                     {lodwen::FileEncodings::kFollowed,
-                                                      host.encoding(), &host.converter()}),
-                                 host.converter())
-            : lodwen::BuildReport(settings, options.paths, host.files(), header);
+    const lodwen::ReportEncodings encodings =
+        options.utf8 ? lodwen::ReportEncodings{lodwen::FileEncodings::kFollowed, host.encoding(),
+                                               &host.converter()}
+                     : lodwen::ReportEncodings{};
+    lodwen::Report built =
+        lodwen::BuildReport(settings, options.paths, host.files(), header, encodings);
+    const lodwen::ByteBuffer report = options.utf8
+                                          ? lodwen::ReportUtf8(std::move(built), host.converter())
+                                          : std::move(built.bytes);
     if (!WriteAll(stdout, report)) {
       std::fprintf(stderr, "lodwen-report: cannot write the report: %s\n", std::strerror(errno));
       return 1;

@@ -73,10 +73,10 @@ void Profile::Flush(const Bytes& file) {
   log.push_back("flush:" + file);
 }
 
-void Screen::PutClipboardText(const Bytes& text) {
+void Screen::PutClipboardText(ByteBuffer text) {
   if (clipboardLocked) throw Error(std::string(texts->cannotOpenClipboard));
-  clipboard = text;
-  log.push_back("clipboard:" + text);
+  clipboard = text.str();
+  log.push_back("clipboard:" + clipboard);
 }
 
 }  // namespace lodwen::fake

@@ -5,6 +5,7 @@
 #include <map>
 #include <set>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "app/run_control.h"
@@ -66,10 +67,10 @@ class Converter final : public TextConverter {
 
 class Screen final : public Desktop {
  public:
-  void PutClipboardText(const Bytes& text) override;
-  void PutClipboardTextAndUnicode(const Bytes& text, const Bytes& utf16le) override {
-    PutClipboardText(text);
-    unicode = utf16le;
+  void PutClipboardText(ByteBuffer text) override;
+  void PutClipboardTextAndUnicode(ByteBuffer text, ByteBuffer utf16le) override {
+    PutClipboardText(std::move(text));
+    unicode = utf16le.str();
   }
   void ShowNotice(const Bytes& message) override { log.push_back("notice:" + message); }
   void ShowErrorBox(const Bytes& message) override { log.push_back("error:" + message); }

@@ -18,6 +18,8 @@
 
 namespace {
 
+using lodwen::ByteBuffer;
+
 struct Atoms {
   Atom clipboard, targets, timestamp, multiple, incr, utf8, textPlainUtf8, text, lodwenTime;
 };
@@ -51,7 +53,7 @@ Time ServerTime(Display* display, Window window, Atom property) {
 
 class Holder {
  public:
-  Holder(Display* display, std::string bytes) : display_(display), bytes_(std::move(bytes)) {
+  Holder(Display* display, ByteBuffer bytes) : display_(display), bytes_(std::move(bytes)) {
     atoms_.clipboard = Intern("CLIPBOARD");
     atoms_.targets = Intern("TARGETS");
     atoms_.timestamp = Intern("TIMESTAMP");
@@ -174,7 +176,7 @@ class Holder {
   }
 
   Display* display_;
-  std::string bytes_;
+  ByteBuffer bytes_;
   Atoms atoms_{};
   std::size_t chunk_ = 0;
   Window window_ = 0;
@@ -186,7 +188,7 @@ class Holder {
 
 int main(int argc, char** argv) {
   lodwen::holder::PrepareProcess();
-  std::string bytes = lodwen::holder::ReadAll(0);
+  ByteBuffer bytes = lodwen::holder::ReadAll(0);
   lodwen::holder::Detach();
 
   Display* display = XOpenDisplay(argc > 1 ? argv[1] : nullptr);

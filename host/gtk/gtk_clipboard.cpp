@@ -12,6 +12,7 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <utility>
 
 #include "host/posix/retry.h"
 
@@ -70,7 +71,7 @@ bool X11ClipboardManagerRuns() {
 }
 
 void ServeOwned(GtkClipboard*, GtkSelectionData* data, guint, gpointer owner) {
-  const std::string& bytes = *static_cast<const std::string*>(owner);
+  const ByteBuffer& bytes = *static_cast<const ByteBuffer*>(owner);
   gtk_selection_data_set(data, gtk_selection_data_get_target(data), 8,
                          reinterpret_cast<const guchar*>(bytes.data()),
                          static_cast<gint>(bytes.size()));
@@ -78,7 +79,7 @@ void ServeOwned(GtkClipboard*, GtkSelectionData* data, guint, gpointer owner) {
 
 void ClearOwned(GtkClipboard*, gpointer) {}
 
-bool WriteAll(int fd, const std::string& bytes) {
+bool WriteAll(int fd, std::string_view bytes) {
   std::size_t done = 0;
   while (done < bytes.size()) {
     const ssize_t n =
@@ -196,7 +197,7 @@ ClipboardHolders FindClipboardHolder(const std::string& executablePath) {
 }
 
 bool StartHolder(const std::string& holderPath, const std::string& displayName,
-                 const std::string& bytes) {
+                 std::string_view bytes) {
   if (holderPath.empty()) return false;
   int data[2], status[2];
   if (::pipe2(data, O_CLOEXEC) != 0) return false;
@@ -235,7 +236,7 @@ bool StartHolder(const std::string& holderPath, const std::string& displayName,
 
 ClipboardHandOver::~ClipboardHandOver() = default;
 
-bool ClipboardHandOver::Put(const std::string& bytes) {
+bool ClipboardHandOver::Put(ByteBuffer bytes) {
   if (const std::string wayland = WaylandDisplayName();
       !wayland.empty() && StartHolder(holders_.wayland, wayland, bytes)) {
     return true;
@@ -244,11 +245,11 @@ bool ClipboardHandOver::Put(const std::string& bytes) {
     // No data-control protocol: only a focused window of ours may set the
     // selection. The notice follows at once and takes the focus; the user
     // cannot tell the moments apart.
-    owned_ = bytes;
+    owned_ = std::move(bytes);
     waitsForFocus_ = true;
     return true;
   }
-  if (X11ClipboardManagerRuns()) return PutWithManager(bytes);
+  if (X11ClipboardManagerRuns()) return PutWithManager(std::move(bytes));
   return StartHolder(holders_.x11, gdk_display_get_name(gdk_display_get_default()), bytes);
 }
 
@@ -261,8 +262,8 @@ bool ClipboardHandOver::Own() {
   return true;
 }
 
-bool ClipboardHandOver::PutWithManager(const std::string& bytes) {
-  owned_ = bytes;
+bool ClipboardHandOver::PutWithManager(ByteBuffer bytes) {
+  owned_ = std::move(bytes);
   return Own();
 }
 

@@ -16,6 +16,9 @@
 #include <gtk/gtk.h>
 
 #include <string>
+#include <string_view>
+
+#include "core/byte_buffer.h"
 
 namespace lodwen {
 
@@ -34,8 +37,9 @@ class ClipboardHandOver {
 
   // True once `bytes` (unchanged) is what the clipboard gives, or will give
   // as soon as a window of ours has the focus (WaitsForFocus); false, with
-  // the clipboard as it was, when it cannot be taken.
-  bool Put(const std::string& bytes);
+  // the clipboard as it was, when it cannot be taken. What this process
+  // serves itself it serves from `bytes`, taken over, not from a copy.
+  bool Put(ByteBuffer bytes);
   // The text waits for a focused window of ours; FocusArrived sets it then.
   bool WaitsForFocus() const { return waitsForFocus_; }
   void FocusArrived();
@@ -43,11 +47,11 @@ class ClipboardHandOver {
   void StoreBeforeExit();
 
  private:
-  bool PutWithManager(const std::string& bytes);
+  bool PutWithManager(ByteBuffer bytes);
   bool Own();
 
   ClipboardHolders holders_;
-  std::string owned_;  // what this process serves itself
+  ByteBuffer owned_;  // what this process serves itself
   bool ownedByUs_ = false;
   bool waitsForFocus_ = false;
 };
@@ -60,6 +64,6 @@ ClipboardHolders FindClipboardHolder(const std::string& executablePath);
 // input; true once it confirms that it serves them. A holder that cannot
 // (missing, no display, no protocol) leaves the clipboard as it was.
 bool StartHolder(const std::string& holderPath, const std::string& displayName,
-                 const std::string& bytes);
+                 std::string_view bytes);
 
 }  // namespace lodwen

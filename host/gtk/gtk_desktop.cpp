@@ -1,6 +1,7 @@
 #include "host/gtk/gtk_desktop.h"
 
 #include <cstdio>
+#include <utility>
 
 namespace lodwen {
 
@@ -21,8 +22,8 @@ void ReportNoDisplay(const Texts& texts) {
                named("WAYLAND_DISPLAY").c_str(), named("DISPLAY").c_str());
 }
 
-void GtkDesktop::PutClipboardText(const Bytes& text) {
-  if (!clipboard_.Put(text)) throw Error(Bytes(texts_.cannotOpenClipboard));
+void GtkDesktop::PutClipboardText(ByteBuffer text) {
+  if (!clipboard_.Put(std::move(text))) throw Error(Bytes(texts_.cannotOpenClipboard));
 }
 
 void GtkDesktop::ShowNotice(const Bytes& message) {

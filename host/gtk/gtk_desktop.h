@@ -33,7 +33,7 @@ class GtkDesktop final : public Desktop {
   GtkDesktop(std::string title, const Texts& texts, ClipboardHandOver& clipboard)
       : title_(std::move(title)), texts_(texts), clipboard_(clipboard) {}
 
-  void PutClipboardText(const Bytes& text) override;
+  void PutClipboardText(ByteBuffer text) override;
   void ShowNotice(const Bytes& message) override;
   void ShowErrorBox(const Bytes& message) override;
   void RequestEnd() override;

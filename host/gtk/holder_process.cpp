@@ -29,18 +29,17 @@ void PrepareProcess() {
   ::close_range(3, ~0U, 0);
 }
 
-std::string ReadAll(int fd) {
-  std::string bytes;
-  char buffer[65536];
+ByteBuffer ReadAll(int fd) {
+  // Straight into the block that is kept, which grows in place.
+  constexpr std::size_t kStep = std::size_t{1} << 20;
+  ByteBuffer bytes;
   for (;;) {
-    const ssize_t n = RetryOnEintr([&] { return ::read(fd, buffer, sizeof buffer); });
-    if (n > 0) {
-      bytes.append(buffer, static_cast<std::size_t>(n));
-    } else if (n == 0) {
-      return bytes;
-    } else {
-      std::_Exit(2);
-    }
+    const std::size_t had = bytes.size();
+    char* into = bytes.Extend(kStep);
+    const ssize_t n = RetryOnEintr([&] { return ::read(fd, into, kStep); });
+    if (n < 0) std::_Exit(2);
+    bytes.Truncate(had + static_cast<std::size_t>(n));
+    if (n == 0) return bytes;
   }
 }
 

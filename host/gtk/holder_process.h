@@ -8,7 +8,7 @@
 // cannot), and serves it until another program copies something.
 #pragma once
 
-#include <string>
+#include "core/byte_buffer.h"
 
 namespace lodwen::holder {
 
@@ -18,7 +18,7 @@ namespace lodwen::holder {
 void PrepareProcess();
 
 // All of standard input; ends the process when it cannot be read.
-std::string ReadAll(int fd);
+ByteBuffer ReadAll(int fd);
 
 // Leaves the caller's process group and session, so that neither its
 // terminal nor a shell waiting on its output ($(lodwen ...)) waits for us.

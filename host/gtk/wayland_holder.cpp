@@ -29,6 +29,8 @@
 
 namespace {
 
+using lodwen::ByteBuffer;
+
 // The text types lodwen serves on X11, as Wayland names them, all with the
 // same UTF-8 bytes. Xwayland's bridge asks for "text/plain" when an X
 // program asks for TEXT, so that one is served too.
@@ -107,7 +109,7 @@ struct Transfer {
 template <class P>
 class Holder {
  public:
-  Holder(wl_display* display, typename P::Manager* manager, wl_seat* seat, std::string bytes)
+  Holder(wl_display* display, typename P::Manager* manager, wl_seat* seat, ByteBuffer bytes)
       : display_(display), bytes_(std::move(bytes)) {
     device_ = P::GetDevice(manager, seat);
     P::Listen(device_, &kDeviceListener, this);
@@ -233,7 +235,7 @@ class Holder {
   static constexpr typename P::SourceListener kSourceListener{OnSend, OnCancelled};
 
   wl_display* display_;
-  std::string bytes_;
+  ByteBuffer bytes_;
   typename P::Device* device_ = nullptr;
   typename P::Source* source_ = nullptr;
   std::vector<Transfer> transfers_;
@@ -264,7 +266,7 @@ void OnGlobalRemove(void*, wl_registry*, uint32_t) {}
 constexpr wl_registry_listener kRegistryListener{OnGlobal, OnGlobalRemove};
 
 template <class P>
-int Hold(wl_display* display, typename P::Manager* manager, wl_seat* seat, std::string bytes) {
+int Hold(wl_display* display, typename P::Manager* manager, wl_seat* seat, ByteBuffer bytes) {
   Holder<P> holder(display, manager, seat, std::move(bytes));
   if (!holder.TakeSelection()) return 1;
   // Ending here gives the selection up again: lodwen has stopped waiting and
@@ -278,7 +280,7 @@ int Hold(wl_display* display, typename P::Manager* manager, wl_seat* seat, std::
 
 int main(int argc, char** argv) {
   lodwen::holder::PrepareProcess();
-  std::string bytes = lodwen::holder::ReadAll(0);
+  ByteBuffer bytes = lodwen::holder::ReadAll(0);
   lodwen::holder::Detach();
 
   wl_display* display = wl_display_connect(argc > 1 ? argv[1] : nullptr);

@@ -1,6 +1,7 @@
 #include "host/win32/win32_desktop.h"
 
 #include <cstring>
+#include <utility>
 
 #include "app/command_line.h"
 #include "host/win32/win32_files.h"
@@ -45,15 +46,17 @@ Bytes Win32Environment::SettingsFilePath() {
   return SettingsPathBeside(ExecutablePath(), "\\:", IsAnsiLeadByte);
 }
 
-void Win32Desktop::PutClipboardText(const Bytes& text) {
+void Win32Desktop::PutClipboardText(ByteBuffer text) {
   // The block is made before the clipboard is opened, so a report too big
-  // for memory leaves the clipboard as it was.
+  // for memory leaves the clipboard as it was. It is the report's one copy:
+  // made at its exact size, after which the report itself goes.
   const HGLOBAL block = GlobalAlloc(GMEM_MOVEABLE, text.size() + 1);
   if (block == nullptr) throw Error(Bytes(texts_.cannotOpenClipboard));
   if (void* bytes = GlobalLock(block)) {
-    std::memcpy(bytes, text.data(), text.size());
+    if (!text.empty()) std::memcpy(bytes, text.data(), text.size());
     static_cast<char*>(bytes)[text.size()] = '\0';
     GlobalUnlock(block);
+    text = ByteBuffer();
   } else {
     GlobalFree(block);
     throw Error(Bytes(texts_.cannotOpenClipboard));
@@ -80,13 +83,14 @@ void Win32Desktop::PutClipboardText(const Bytes& text) {
   }
 }
 
-void Win32Desktop::PutClipboardTextAndUnicode(const Bytes& text, const Bytes& utf16le) {
+void Win32Desktop::PutClipboardTextAndUnicode(ByteBuffer text, ByteBuffer utf16le) {
   struct Drop {
     UnicodeClipboardData& data;
     ~Drop() { data = UnicodeClipboardData(); }
   } drop{unicode_};
-  unicode_ = UnicodeClipboardData(utf16le);
-  PutClipboardText(text);
+  unicode_ = UnicodeClipboardData(utf16le.view());
+  utf16le = ByteBuffer();
+  PutClipboardText(std::move(text));
 }
 
 void Win32Desktop::ShowNotice(const Bytes& message) {

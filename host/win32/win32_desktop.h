@@ -31,9 +31,9 @@ class Win32Desktop final : public Desktop {
   const Bytes& title() const { return title_; }
   bool EndRequested() const { return endRequested_; }
 
-  void PutClipboardText(const Bytes& text) override;
+  void PutClipboardText(ByteBuffer text) override;
   // CF_TEXT as ever, and beside it CF_UNICODETEXT with CF_LOCALE.
-  void PutClipboardTextAndUnicode(const Bytes& text, const Bytes& utf16le) override;
+  void PutClipboardTextAndUnicode(ByteBuffer text, ByteBuffer utf16le) override;
   void ShowNotice(const Bytes& message) override;
   void ShowErrorBox(const Bytes& message) override;
   void RequestEnd() override;

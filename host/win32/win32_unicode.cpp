@@ -91,7 +91,7 @@ bool Win32TextConverter::Convert(std::string_view text, TextEncoding from, TextE
   return ToWide(text, from, wide) && FromWide(wide, to, out);
 }
 
-UnicodeClipboardData::UnicodeClipboardData(const Bytes& utf16le) {
+UnicodeClipboardData::UnicodeClipboardData(std::string_view utf16le) {
   text_ = GlobalAlloc(GMEM_MOVEABLE, utf16le.size() + 2);
   locale_ = GlobalAlloc(GMEM_MOVEABLE, sizeof(LCID));
   void* text = text_ != nullptr ? GlobalLock(text_) : nullptr;

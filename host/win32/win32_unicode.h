@@ -24,7 +24,7 @@ class UnicodeClipboardData {
   // `utf16le` without a terminator. Nothing to place when memory is short:
   // the text alone then goes to the clipboard, and Windows derives its
   // Unicode form from code page 932 as it always did.
-  explicit UnicodeClipboardData(const Bytes& utf16le);
+  explicit UnicodeClipboardData(std::string_view utf16le);
   ~UnicodeClipboardData();
   UnicodeClipboardData(UnicodeClipboardData&& other) noexcept;
   UnicodeClipboardData& operator=(UnicodeClipboardData&& other) noexcept;

@@ -376,7 +376,7 @@ TEST(GtkDesktop, ClipboardThatCannotBeTakenRaisesTheClipboardError) {
   ClipboardHandOver clipboard({});  // no holder to hand the text to
   GtkDesktop desktop("Lodwen", Utf8Texts(), clipboard);
   try {
-    desktop.PutClipboardText("report");
+    desktop.PutClipboardText(ByteBuffer("report"));
     FAIL() << "no error";
   } catch (const Error& error) {
     EXPECT_EQ(error.message(), Utf8Texts().cannotOpenClipboard);

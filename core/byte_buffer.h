@@ -1,0 +1,71 @@
+// Bytes that may grow very large: a report, the text handed to the
+// clipboard. Kept in one block that grows through realloc, which large
+// blocks on Linux grow by remapping their pages, not by copying them; no
+// second copy is ever alive while it grows, and the room kept ahead is
+// address space, not memory, until it is written.
+#pragma once
+
+#include <cstddef>
+#include <string>
+#include <string_view>
+
+namespace lodwen {
+
+class ByteBuffer {
+ public:
+  ByteBuffer() = default;
+  explicit ByteBuffer(std::string_view bytes) { append(bytes); }
+  ~ByteBuffer();
+  ByteBuffer(ByteBuffer&& other) noexcept;
+  ByteBuffer& operator=(ByteBuffer&& other) noexcept;
+  // Copies are spelled out (Copy), so that none is made by accident.
+  ByteBuffer(const ByteBuffer&) = delete;
+  ByteBuffer& operator=(const ByteBuffer&) = delete;
+  ByteBuffer Copy() const { return ByteBuffer(view()); }
+
+  const char* data() const { return data_; }
+  char* data() { return data_; }
+  std::size_t size() const { return size_; }
+  bool empty() const { return size_ == 0; }
+  std::string_view view() const { return {data_, size_}; }
+  operator std::string_view() const { return view(); }
+  std::string str() const { return std::string(view()); }
+
+  // Makes `n` more bytes, unset, at the end and returns the first of them;
+  // throws std::bad_alloc, changing nothing, when there is no memory.
+  char* Extend(std::size_t n) {
+    if (n > capacity_ - size_) Grow(n);
+    char* at = data_ + size_;
+    size_ += n;
+    return at;
+  }
+  void append(std::string_view bytes);
+  void push_back(char c) { *Extend(1) = c; }
+  ByteBuffer& operator+=(std::string_view bytes) {
+    append(bytes);
+    return *this;
+  }
+  ByteBuffer& operator+=(char c) {
+    push_back(c);
+    return *this;
+  }
+  // Keeps the first `n` bytes (n <= size()); the room stays.
+  void Truncate(std::size_t n) { size_ = n; }
+  void clear() { size_ = 0; }
+  void reserve(std::size_t n) {
+    if (n > capacity_) Grow(n - size_);
+  }
+
+  friend bool operator==(const ByteBuffer& a, std::string_view b) { return a.view() == b; }
+
+ private:
+  // Room for at least `more` bytes after size(): at least doubles, so that
+  // where realloc has to copy, growing still costs linear time.
+  void Grow(std::size_t more);
+
+  char* data_ = nullptr;
+  std::size_t size_ = 0;
+  std::size_t capacity_ = 0;
+};
+
+}  // namespace lodwen
