@@ -96,10 +96,6 @@ Parsed ParseOptions(int argc, char** argv, Options& options) {
   return Parsed::kRun;
 }
 
-bool WriteAll(std::FILE* out, std::string_view bytes) {
-  return std::fwrite(bytes.data(), 1, bytes.size(), out) == bytes.size() && std::fflush(out) == 0;
-}
-
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -141,7 +137,7 @@ int main(int argc, char** argv) {
     const lodwen::ByteBuffer report = options.utf8
                                           ? lodwen::ReportUtf8(std::move(built), host.converter())
                                           : std::move(built.bytes);
-    if (!WriteAll(stdout, report)) {
+    if (!lodwen::ReportHost::WriteOut(report)) {
       std::fprintf(stderr, "lodwen-report: cannot write the report: %s\n", std::strerror(errno));
       return 1;
     }

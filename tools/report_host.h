@@ -5,6 +5,7 @@
 
 #include <memory>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "core/host.h"
@@ -19,6 +20,9 @@ class ReportHost {
   static std::vector<std::string> CommandLine(int argc, char** argv);
   // The settings file named on the command line, as the program would name it.
   static std::string SettingsFile(const std::string& path);
+  // Writes all of `bytes` to standard output; false, with errno set, when
+  // it cannot.
+  static bool WriteOut(std::string_view bytes);
 
   ReportHost();
   ~ReportHost();

@@ -1,9 +1,14 @@
 // lodwen-report's host on POSIX systems: argv as given, UTF-8 texts.
 #include "tools/report_host.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include "host/posix/iconv_converter.h"
 #include "host/posix/ini_profile.h"
 #include "host/posix/posix_files.h"
+#include "host/posix/retry.h"
 
 namespace lodwen {
 
@@ -19,6 +24,25 @@ std::vector<std::string> ReportHost::CommandLine(int argc, char** argv) {
 
 std::string ReportHost::SettingsFile(const std::string& path) {
   return path;
+}
+
+bool ReportHost::WriteOut(std::string_view bytes) {
+  // Through a pipe of the default 64 KiB, a report of a hundred megabytes
+  // crosses in thousands of turns of writer and reader, which cost more than
+  // the search; a pipe as large as this user may have takes far fewer.
+  constexpr int kLargePipe = 1 << 20;
+  struct stat out {};
+  if (bytes.size() > 64 * 1024 && ::fstat(STDOUT_FILENO, &out) == 0 && S_ISFIFO(out.st_mode) &&
+      ::fcntl(STDOUT_FILENO, F_GETPIPE_SZ) < kLargePipe) {
+    ::fcntl(STDOUT_FILENO, F_SETPIPE_SZ, kLargePipe);  // a refusal only costs time
+  }
+  while (!bytes.empty()) {
+    const ssize_t n =
+        RetryOnEintr([&] { return ::write(STDOUT_FILENO, bytes.data(), bytes.size()); });
+    if (n < 0) return false;
+    bytes.remove_prefix(static_cast<std::size_t>(n));
+  }
+  return true;
 }
 
 ReportHost::ReportHost() : parts_(std::make_unique<Parts>()) {}

@@ -2,6 +2,8 @@
 // it (not the C runtime's argv), code page 932 texts, binary standard output.
 #include "tools/report_host.h"
 
+#include <cstdio>
+
 #include "host/win32/win32_console.h"
 #include "host/win32/win32_files.h"
 #include "host/win32/win32_profile.h"
@@ -22,6 +24,11 @@ std::vector<std::string> ReportHost::CommandLine(int, char**) {
 
 std::string ReportHost::SettingsFile(const std::string& path) {
   return AbsolutePath(path);
+}
+
+bool ReportHost::WriteOut(std::string_view bytes) {
+  return std::fwrite(bytes.data(), 1, bytes.size(), stdout) == bytes.size() &&
+         std::fflush(stdout) == 0;
 }
 
 ReportHost::ReportHost() : parts_(std::make_unique<Parts>()) {}
