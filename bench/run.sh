@@ -6,13 +6,17 @@
 #   bench/run.sh            the full corpus: a 1 GiB file, 10,000 files of 10 KiB
 #   bench/run.sh --small    a small corpus, only to prove that everything works
 #
+# Dense reports: a file where a fifth of the lines hold the key and one where
+# every line does, listed with case respected and ignored beside ripgrep,
+# with each report's size beside the peak memory.
+#
 # The encoding rule (lodwen-report --utf8, the Linux program's search) is
 # timed beside the plain byte search on the same files: a Shift-JIS file and
 # its UTF-8 conversion, with a Japanese key and an ASCII one.
 #
 # Environment: LODWEN_BENCH_DIR (corpus directory, default /tmp/lodwen-bench),
-# BIG_BYTES, SMALL_COUNT, SMALL_BYTES, EVERY_BYTES, ENC_BYTES, RUNS override
-# the sizes.
+# BIG_BYTES, SMALL_COUNT, SMALL_BYTES, DENSE_BYTES, EVERY_BYTES, ENC_BYTES,
+# RUNS override the sizes.
 # Exits non-zero only when the tools disagree or a tool fails; figures never
 # fail it.
 set -euo pipefail
@@ -20,10 +24,10 @@ source "$(dirname "$0")/../scripts/lib.sh"
 
 if [ "${1:-}" = "--small" ]; then
   : "${BIG_BYTES:=$((8 << 20))}" "${SMALL_COUNT:=300}" "${EVERY_BYTES:=$((2 << 20))}" "${RUNS:=3}"
-  : "${ENC_BYTES:=$((8 << 20))}"
+  : "${ENC_BYTES:=$((8 << 20))}" "${DENSE_BYTES:=$((8 << 20))}"
 else
   : "${BIG_BYTES:=$((1 << 30))}" "${SMALL_COUNT:=10000}" "${EVERY_BYTES:=$((128 << 20))}" "${RUNS:=10}"
-  : "${ENC_BYTES:=$((256 << 20))}"
+  : "${ENC_BYTES:=$((256 << 20))}" "${DENSE_BYTES:=$((256 << 20))}"
 fi
 : "${SMALL_BYTES:=10240}"
 DIR=${LODWEN_BENCH_DIR:-/tmp/lodwen-bench}
@@ -40,7 +44,7 @@ READ=$BUILD/bench/lodwen_read_baseline
 
 # ---- corpus (made once per size; the seed fixes every byte) ----------------
 mkdir -p "$DIR"
-stamp="v1 $BIG_BYTES $SMALL_COUNT $SMALL_BYTES $EVERY_BYTES $KEY"
+stamp="v2 $BIG_BYTES $SMALL_COUNT $SMALL_BYTES $EVERY_BYTES $DENSE_BYTES $KEY"
 if [ "$(cat "$DIR/stamp" 2>/dev/null)" != "$stamp" ]; then
   echo "making the corpus in $DIR ..." >&2
   rm -rf "$DIR/small" "$DIR"/*.txt "$DIR/stamp"
@@ -52,6 +56,8 @@ if [ "$(cat "$DIR/stamp" 2>/dev/null)" != "$stamp" ]; then
     --key="$KEY" --every=1 --seed=2
   "$BUILD/bench/lodwen_make_corpus" --big="$DIR/every2.txt" --big-bytes="$((2 * EVERY_BYTES))" \
     --key="$KEY" --every=1 --seed=2
+  "$BUILD/bench/lodwen_make_corpus" --big="$DIR/dense.txt" --big-bytes="$DENSE_BYTES" \
+    --key="$KEY" --every=5 --seed=4
   echo "$stamp" >"$DIR/stamp"
 fi
 # The Japanese key in Shift-JIS bytes on one line in 10,000 of a Shift-JIS
@@ -69,7 +75,7 @@ if [ "$(cat "$DIR/enc-stamp" 2>/dev/null)" != "$enc_stamp" ]; then
 fi
 cd "$DIR"
 SMALL_FILES=$(printf '%s ' small/*.txt)
-cat big.txt every.txt every2.txt enc-sjis.txt enc-utf8.txt small/*.txt >/dev/null  # into the page cache
+cat big.txt dense.txt every.txt every2.txt enc-sjis.txt enc-utf8.txt small/*.txt >/dev/null  # into the page cache
 
 WORK=$(mktemp -d)
 trap 'rm -rf "$WORK"' EXIT
@@ -111,9 +117,14 @@ rg -j1 --no-mmap -F -n --with-filename "$KEY" $SMALL_FILES | cut -d: -f1,2 | sed
   sort >"$WORK/r-s"
 same "small files: rg -j1" "$WORK/l-s" "$WORK/r-s"
 
-lodwen_lines --moji --key="$KEY" every.txt >"$WORK/l-e"
-peer_lines rg --no-mmap -F -n "$KEY" every.txt >"$WORK/r-e"
-same "every line: rg -n" "$WORK/l-e" "$WORK/r-e"
+for dense in dense every; do
+  lodwen_lines --moji --key="$KEY" $dense.txt >"$WORK/l-$dense"
+  peer_lines rg --no-mmap -F -n "$KEY" $dense.txt >"$WORK/r-$dense"
+  same "$dense.txt: rg -n" "$WORK/l-$dense" "$WORK/r-$dense"
+  lodwen_lines --key="$KEY" $dense.txt >"$WORK/l-$dense-i"
+  peer_lines rg --no-mmap -F -i -n "$KEY" $dense.txt >"$WORK/r-$dense-i"
+  same "$dense.txt, ignoring case: rg -i -n" "$WORK/l-$dense-i" "$WORK/r-$dense-i"
+done
 
 # The encoding rule finds what the byte search finds with the key in the
 # file's own bytes.
@@ -129,7 +140,8 @@ lodwen_lines --utf8 --moji --key="$KEY" big.txt >"$WORK/u-n"
 same "encoding rule, ASCII key, big.txt" "$WORK/l-n" "$WORK/u-n"
 
 echo "matching lines: $(wc -l <"$WORK/l-n") of $(wc -l <big.txt) in big.txt ($(stat -c %s big.txt) bytes)," \
-  "$(wc -l <"$WORK/l-s") in $SMALL_COUNT small files, $(wc -l <"$WORK/l-e") in every.txt"
+  "$(wc -l <"$WORK/l-s") in $SMALL_COUNT small files, $(wc -l <"$WORK/l-dense") of" \
+  "$(wc -l <dense.txt) in dense.txt, $(wc -l <"$WORK/l-every") in every.txt"
 if [ "$failed" -ne 0 ]; then
   echo "the tools disagree: no figures"
   exit 1
@@ -172,9 +184,17 @@ time_group nocase "lodwen-report (case ignored)=$LODWEN --key=$KEY big.txt" \
 time_group --shell small "lodwen-report ($SMALL_COUNT files)=$LODWEN --moji --key=$KEY small/*.txt" \
   "rg -j1 -n ($SMALL_COUNT files)=rg -j1 --no-mmap -F -n $KEY small/*.txt" \
   "read() ($SMALL_COUNT files)=$READ small/*.txt"
-time_group every "lodwen-report (every line)=$LODWEN --moji --key=$KEY every.txt" \
-  "lodwen-report (every line; twice the size)=$LODWEN --moji --key=$KEY every2.txt" \
-  "rg -n (every line)=rg --no-mmap -F -n $KEY every.txt"
+# Dense reports, each lodwen-report run beside ripgrep's: rows 1-8 in pairs.
+time_group dense \
+  "lodwen-report (a fifth of lines)=$LODWEN --moji --key=$KEY dense.txt" \
+  "rg -n (a fifth of lines)=rg --no-mmap -F -n $KEY dense.txt" \
+  "lodwen-report (a fifth of lines; case ignored)=$LODWEN --key=$KEY dense.txt" \
+  "rg -i -n (a fifth of lines)=rg --no-mmap -F -i -n $KEY dense.txt" \
+  "lodwen-report (every line)=$LODWEN --moji --key=$KEY every.txt" \
+  "rg -n (every line)=rg --no-mmap -F -n $KEY every.txt" \
+  "lodwen-report (every line; case ignored)=$LODWEN --key=$KEY every.txt" \
+  "rg -i -n (every line)=rg --no-mmap -F -i -n $KEY every.txt" \
+  "lodwen-report (every line; twice the size)=$LODWEN --moji --key=$KEY every2.txt"
 
 time_group encodings \
   "bytes: Japanese key in UTF-8=$LODWEN --moji --key=$JKEY enc-utf8.txt" \
@@ -191,8 +211,6 @@ report_bytes=$("$LODWEN" --moji --key="$KEY" big.txt | wc -c)
 peak_list=$(peak_kb "$LODWEN" --moji --key="$KEY" big.txt)
 peak_count=$(peak_kb "$LODWEN" --moji --line --key="$KEY" big.txt)
 peak_nocase=$(peak_kb "$LODWEN" --key="$KEY" big.txt)
-peak_every=$(peak_kb "$LODWEN" --moji --key="$KEY" every2.txt)
-every_report=$("$LODWEN" --moji --key="$KEY" every2.txt | wc -c)
 peak_rg=$(peak_kb rg --no-mmap -F -n "$KEY" big.txt)
 
 read_t=$(median list 4)
@@ -225,9 +243,25 @@ limit_kb=$((16 * 1024 + report_bytes / 1024))
 echo "4. peak RSS, listing:  ${peak_list} KiB (report ${report_bytes} bytes; goal <= ${limit_kb} KiB)"
 echo "   peak RSS, count:    ${peak_count} KiB;  case ignored: ${peak_nocase} KiB;  rg -n: ${peak_rg} KiB"
 echo "5. lodwen / rg -j1, $SMALL_COUNT files: $(ratio "$(median small 1)" "$(median small 2)")   (goal <= 1.0; CPU time $(ratio "$(cpu small 1)" "$(cpu small 2)"))"
-echo "6. every line matches: $(ms "$(median every 1)") for $EVERY_BYTES bytes, $(ms "$(median every 2)") for twice that" \
-  "(ratio $(ratio "$(median every 2)" "$(median every 1)"), linear = 2.0; rg -n: $(ms "$(median every 3)"));" \
-  "peak RSS ${peak_every} KiB for a ${every_report}-byte report"
+echo "6. dense reports, listing: lodwen / rg wall time (goal <= 1.0) and peak memory (goal <= report + 16 MiB)"
+printf '   %-34s %10s %10s %6s %6s %14s %14s\n' "" lodwen rg ratio "CPU" "report" "peak RSS"
+dense_row() {  # LABEL ROW FILE LODWEN-OPTIONS...
+  local label=$1 row=$2 file=$3 bytes peak
+  shift 3
+  bytes=$("$LODWEN" "$@" --key="$KEY" "$file" | wc -c)
+  peak=$(peak_kb "$LODWEN" "$@" --key="$KEY" "$file")
+  printf '   %-34s %10s %10s %6s %6s %10s KiB %10s KiB%s\n' "$label" \
+    "$(ms "$(median dense "$row")")" "$(ms "$(median dense $((row + 1)))")" \
+    "$(ratio "$(median dense "$row")" "$(median dense $((row + 1)))")" \
+    "$(ratio "$(cpu dense "$row")" "$(cpu dense $((row + 1)))")" $((bytes / 1024)) "$peak" \
+    "$([ "$peak" -le $((bytes / 1024 + 16 * 1024)) ] || echo '  (over the goal)')"
+}
+dense_row "a fifth of lines, case matters" 1 dense.txt --moji
+dense_row "a fifth of lines, case ignored" 3 dense.txt
+dense_row "every line, case matters" 5 every.txt --moji
+dense_row "every line, case ignored" 7 every.txt
+echo "   every line, $((2 * EVERY_BYTES)) bytes over $EVERY_BYTES: $(ms "$(median dense 9)") over $(ms "$(median dense 5)")" \
+  "(ratio $(ratio "$(median dense 9)" "$(median dense 5)"), linear = 2.0)"
 echo "7. the encoding rule (--utf8) against the byte search, same files, listing ($ENC_BYTES-byte corpora; big.txt):"
 enc_row() {  # LABEL ROW-OF-BYTES ROW-OF-UTF8
   printf '   %-38s %10s %10s   ratio %s\n' "$1" "$(ms "$(median encodings "$2")")" \
