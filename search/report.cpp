@@ -235,7 +235,15 @@ ByteBuffer ReportText(const Report& report, TextEncoding to, TextConverter& conv
   out.Decoded(bytes.substr(0, report.headerSize), report.own);
   std::size_t begin = report.headerSize;
   for (const Report::Entries& file : report.files) {
-    AppendEntries(bytes.substr(begin, file.end - begin), report, file, out);
+    const std::string_view block = bytes.substr(begin, file.end - begin);
+    if (file.lines == report.own && !file.markOnLineOne) {
+      // Names and lines alike in the program's own encoding: no piece
+      // decodes differently from the block's stretches, which are cut only
+      // at line ends, as no character spans a TAB, CR or LF.
+      out.Lines(block, report.own);
+    } else {
+      AppendEntries(block, report, file, out);
+    }
     begin = file.end;
   }
   // Entries not noted (the encodings were ignored) count as the program's own.

@@ -451,6 +451,61 @@ TEST(NotedEncodings, TheBytesAsEverAndTheUnicodeFormPerFile) {
                     kFffd + kFffd + "key\r\n検索.txt\t1\tkey\r\n"));
 }
 
+// A file listed in the program's own encoding is decoded a stretch of lines
+// at a time, not name by name and line by line: bytes that do not decode at
+// the edges of names and lines must still come out one U+FFFD each.
+TEST(NotedEncodings, ShiftJisEntriesDecodeAsTheirPiecesWould) {
+  struct Case {
+    const char* what;
+    std::string name, content;
+    bool counts;
+    std::string unicode;  // the entries of the Unicode form, as UTF-8
+  };
+  const std::string lead = "\x82";  // a lead byte without its trail
+  const Case cases[] = {
+      {"a line ending in a lead byte", "a.txt", "k" + lead + "\r\nk" + lead, false,
+       "a.txt\t1\tk" + kFffd + "\r\na.txt\t2\tk" + kFffd + "\r\n"},
+      {"a lead byte before a bare LF", "a.txt", "k" + lead + "\n", false,
+       "a.txt\t1\tk" + kFffd + "\r\n"},
+      {"a name ending in a lead byte", "a" + lead, "k\r\n", false, "a" + kFffd + "\t1\tk\r\n"},
+      {"the same, counted", "a" + lead, "k\r\n", true, "a" + kFffd + "\t1\r\n"},
+      {"an unmapped pair, half-width kana, a pair", "a.txt", "\x85\x40k\xB1" + kNihonSjis, false,
+       "a.txt\t1\t" + kFffd + "kｱ日本\r\n"},
+  };
+  for (const Case& c : cases) {
+    fake::World world(Cp932Texts());
+    world.files.Add("C:\\d\\" + c.name, c.content);
+    SearchSettings held{"k", true, c.counts, false};
+    const Report report =
+        BuildReport(held, {"C:\\d\\" + c.name}, world.files, std::string(world.texts.reportHeader),
+                    {FileEncodings::kNoted, TextEncoding::kCp932, &world.converter});
+    EXPECT_EQ(ReportText(report, TextEncoding::kUtf16Le, world.converter),
+              Utf16Le("検索：k\r\n" + c.unicode))
+        << c.what;
+  }
+  // Many such lines: the stretches end inside the block, and each line still
+  // decodes alone.
+  fake::World world(Cp932Texts());
+  std::string content, unicode;
+  std::string pairs, japanese;
+  for (int i = 0; i < 50; ++i) {
+    pairs += kNihonSjis;
+    japanese += "日本";
+  }
+  for (int i = 1; i <= 6000; ++i) {
+    content += "k" + pairs + lead + (i % 2 == 0 ? "\r\n" : "\n");
+    unicode += "f.txt\t" + std::to_string(i) + "\tk" + japanese + kFffd + "\r\n";
+  }
+  world.files.Add("C:\\d\\f.txt", content);
+  SearchSettings held{"k", true, false, false};
+  const Report report =
+      BuildReport(held, {"C:\\d\\f.txt"}, world.files, std::string(world.texts.reportHeader),
+                  {FileEncodings::kNoted, TextEncoding::kCp932, &world.converter});
+  ASSERT_GT(report.bytes.size(), std::size_t{1} << 20);
+  EXPECT_TRUE(ReportText(report, TextEncoding::kUtf16Le, world.converter) ==
+              Utf16Le("検索：k\r\n" + unicode));
+}
+
 TEST(RunControlEncodings, TheLinuxClipboardGetsUtf8AndTheWindowsOneBothForms) {
   {
     fake::World world;
