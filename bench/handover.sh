@@ -18,8 +18,10 @@
 #
 # Environment:
 #   RUNS                  runs per figure (default 3; the medians are shown)
-#   CORPUS_BYTES          size of the searched file (default 80,000,000, a
-#                         report of about 100 MB; --small: 4,000,000)
+#   CORPUS_BYTES          size of the searched file (default 75,000,000: a
+#                         report of about 100 MB, 1.33 times the file in
+#                         code page 932 and 1.36 times in UTF-8; --small:
+#                         3,800,000, about 5 MB)
 #   PROGRAMS              which programs to time (default "gtk windows")
 #   LODWEN_BENCH_DISPLAY  the X display number to use (default: a free one)
 #   LODWEN_BENCH_WINEPREFIX
@@ -41,12 +43,12 @@ source "$(dirname "$0")/../scripts/lib.sh"
 source "$LODWEN_ROOT/scripts/harness.sh"
 
 if [ "${1:-}" = "--small" ]; then
-  : "${CORPUS_BYTES:=4000000}"
+  : "${CORPUS_BYTES:=3800000}"
 elif [ -n "${1:-}" ]; then
   sed -n '2,/^set /p' "$0" | sed '$d; s/^# \{0,1\}//' >&2
   exit 2
 fi
-: "${CORPUS_BYTES:=80000000}" "${RUNS:=3}" "${PROGRAMS:=gtk windows}"
+: "${CORPUS_BYTES:=75000000}" "${RUNS:=3}" "${PROGRAMS:=gtk windows}"
 KEY=QuartzMoth
 NOTICE_WAIT=300 # seconds; only a guard against a program that hangs
 
