@@ -42,12 +42,19 @@ source "$(dirname "$0")/../scripts/lib.sh"
 # shellcheck source=scripts/harness.sh
 source "$LODWEN_ROOT/scripts/harness.sh"
 
-if [ "${1:-}" = "--small" ]; then
-  : "${CORPUS_BYTES:=3800000}"
-elif [ -n "${1:-}" ]; then
-  sed -n '2,/^set /p' "$0" | sed '$d; s/^# \{0,1\}//' >&2
-  exit 2
-fi
+usage() { sed -n '2,/^# figures never fail it/p' "$0" | sed 's/^# \{0,1\}//'; }
+case ${1:-} in
+  "") ;;
+  --small) : "${CORPUS_BYTES:=3800000}" ;;
+  --help | -h)
+    usage
+    exit 0
+    ;;
+  *)
+    usage >&2
+    exit 2
+    ;;
+esac
 : "${CORPUS_BYTES:=75000000}" "${RUNS:=3}" "${PROGRAMS:=gtk windows}"
 KEY=QuartzMoth
 NOTICE_WAIT=300 # seconds; only a guard against a program that hangs
@@ -121,20 +128,21 @@ median() {
     m = NR % 2 ? v[(NR + 1) / 2] : (v[NR / 2] + v[NR / 2 + 1]) / 2
     printf "%d\n", m + 0.5 }'
 }
-now_ms() { echo "${EPOCHREALTIME/[.,]/}" | awk '{ printf "%.1f", $1 / 1000 }'; }
-elapsed() { awk -v a="$1" -v b="$2" 'BEGIN { printf "%.1f", b - a }'; }
+# Moments are taken as ${EPOCHREALTIME/[.,]/} (microseconds, without a
+# process started for it); elapsed gives the milliseconds between two.
+elapsed() { awk -v a="$1" -v b="$2" 'BEGIN { printf "%.1f", (b - a) / 1000 }'; }
 
 # timed NAME CMD...: runs CMD (output to /dev/null) and records its wall
 # time in ms under NAME and its peak RSS in KiB under NAME.rss.
 timed() {
   local name=$1 start end
   shift
-  start=$(now_ms)
+  start=${EPOCHREALTIME/[.,]/}
   /usr/bin/time -f %M -o "$WORK/time.out" "$@" >/dev/null 2>"$WORK/timed.err" || {
     problem "$name: $* failed: $(cat "$WORK/timed.err")"
     return 1
   }
-  end=$(now_ms)
+  end=${EPOCHREALTIME/[.,]/}
   record "$name" "$(elapsed "$start" "$end")"
   record "$name.rss" "$(tail -n 1 "$WORK/time.out")"
 }
@@ -191,19 +199,19 @@ drain_maps() {
   while [ $((n++)) -lt 10000 ] && read -r -t 0.05 -u "$MAPS" _; do :; done
 }
 # wait_mapped SECONDS MATCH: waits for a window that MATCH (a function given
-# the window id) accepts; sets MAPPED (the id) and MAPPED_MS (when it was
-# mapped, as now_ms gives it).
+# the window id) accepts; sets MAPPED (the id) and MAPPED_AT (the moment it
+# was mapped).
 wait_mapped() {
   local deadline=$((SECONDS + $1)) match=$2 line at
   while [ "$SECONDS" -le "$deadline" ]; do
     read -r -t 1 -u "$MAPS" line || continue # nothing within the second
     [[ $line == MapNotify* ]] || continue
-    at=$(now_ms)
+    at=${EPOCHREALTIME/[.,]/}
     read -r -t 1 -u "$MAPS" line || continue
     [[ $line =~ window\ (0x[0-9a-f]+) ]] || continue
     if "$match" "${BASH_REMATCH[1]}"; then
       MAPPED=${BASH_REMATCH[1]}
-      MAPPED_MS=$at
+      MAPPED_AT=$at
       return 0
     fi
   done
@@ -240,7 +248,7 @@ gtk_run() {
   gtk_end_holders
   drain_maps
   rm -f "$WORK/gtk.rss"
-  start=$(now_ms)
+  start=${EPOCHREALTIME/[.,]/}
   background env LODWEN_BENCH_RUN="$WORK" HOME="$WORK/home" XDG_CONFIG_HOME="$WORK/cfg" \
     /usr/bin/time -f %M -o "$WORK/gtk.rss" "$GTK_BUILD/lodwen" "$file" >/dev/null 2>"$WORK/gtk.err"
   pid=$!
@@ -249,7 +257,7 @@ gtk_run() {
     stop "$pid"
     return 1
   fi
-  record "$name" "$(elapsed "$start" "$MAPPED_MS")"
+  record "$name" "$(elapsed "$start" "$MAPPED_AT")"
   # What keeps the report now: every process of the run but the program
   # itself and the timer.
   for p in $(pids_with_env "LODWEN_BENCH_RUN=$WORK"); do
@@ -338,7 +346,7 @@ win_run() {
   local name=$1 file=$2 expected=$3 start pid box server rc got
   drain_maps
   rm -f "$WORK/win.rss"
-  start=$(now_ms)
+  start=${EPOCHREALTIME/[.,]/}
   background /usr/bin/time -f %M -o "$WORK/win.rss" env LC_ALL=ja_JP.UTF-8 \
     "$WINE" "$APP/Lodwen.exe" "$(winpath "$file")" >/dev/null 2>"$WORK/win.err"
   pid=$!
@@ -347,7 +355,7 @@ win_run() {
     stop "$pid"
     return 1
   fi
-  record "$name" "$(elapsed "$start" "$MAPPED_MS")"
+  record "$name" "$(elapsed "$start" "$MAPPED_AT")"
   server=$(wineserver_pid | head -1)
   [ -n "$server" ] && record "$name.holder" "$(status_kib "$server" VmRSS)"
   box=$(probe find "$(hex Lodwen)" 20000 | tr -d '\r')
