@@ -133,18 +133,21 @@ median() {
 elapsed() { awk -v a="$1" -v b="$2" 'BEGIN { printf "%.1f", (b - a) / 1000 }'; }
 
 # timed NAME CMD...: runs CMD (output to /dev/null) and records its wall
-# time in ms under NAME and its peak RSS in KiB under NAME.rss.
+# time in ms under NAME, its CPU time (user and system) in ms under NAME.cpu
+# and its peak RSS in KiB under NAME.rss.
 timed() {
-  local name=$1 start end
+  local name=$1 start end peak user system
   shift
   start=${EPOCHREALTIME/[.,]/}
-  /usr/bin/time -f %M -o "$WORK/time.out" "$@" >/dev/null 2>"$WORK/timed.err" || {
+  /usr/bin/time -f '%M %U %S' -o "$WORK/time.out" "$@" >/dev/null 2>"$WORK/timed.err" || {
     problem "$name: $* failed: $(cat "$WORK/timed.err")"
     return 1
   }
   end=${EPOCHREALTIME/[.,]/}
   record "$name" "$(elapsed "$start" "$end")"
-  record "$name.rss" "$(tail -n 1 "$WORK/time.out")"
+  read -r peak user system < <(tail -n 1 "$WORK/time.out")
+  record "$name.cpu" "$(awk -v u="$user" -v s="$system" 'BEGIN { printf "%.0f", (u + s) * 1000 }')"
+  record "$name.rss" "$peak"
 }
 
 # Processes whose environment holds VAR=VALUE: how the programs and whatever
@@ -171,6 +174,30 @@ finished() {
     return 124
   fi
   wait "$1"
+}
+# CPU ticks (user and system) the processes have used, with those of the
+# children they have waited for.
+TICK_MS=$((1000 / $(getconf CLK_TCK)))
+cpu_ticks() {
+  local p total=0 fields
+  for p in "$@"; do
+    fields=$(sed 's/.*) //' "/proc/$p/stat" 2>/dev/null) || continue
+    total=$((total + $(awk '{ print $12 + $13 + $14 + $15 }' <<<"$fields")))
+  done
+  echo "$total"
+}
+# The processes of the current run (the environment marks them), but for
+# the timer.
+run_pids() {
+  local p
+  for p in $(pids_with_env "LODWEN_BENCH_RUN=$WORK"); do
+    [ "$(readlink "/proc/$p/exe")" = /usr/bin/time ] || echo "$p"
+  done
+}
+run_ticks() {
+  local pids
+  mapfile -t pids < <(run_pids)
+  cpu_ticks "${pids[@]}"
 }
 status_kib() { sed -n "s/^$2:[[:space:]]*\([0-9]*\) kB/\1/p" "/proc/$1/status" 2>/dev/null; }
 
@@ -258,10 +285,10 @@ gtk_run() {
     return 1
   fi
   record "$name" "$(elapsed "$start" "$MAPPED_AT")"
-  # What keeps the report now: every process of the run but the program
-  # itself and the timer.
-  for p in $(pids_with_env "LODWEN_BENCH_RUN=$WORK"); do
-    case $(readlink "/proc/$p/exe") in "$GTK_BUILD/lodwen" | /usr/bin/time) continue ;; esac
+  record "$name.cpu" "$(($(run_ticks) * TICK_MS))"
+  # What keeps the report now: every process of the run but the program.
+  for p in $(run_pids); do
+    [ "$(readlink "/proc/$p/exe")" = "$GTK_BUILD/lodwen" ] && continue
     hwm=$((hwm + $(status_kib "$p" VmHWM)))
   done
   record "$name.holder" "$hwm"
@@ -343,11 +370,13 @@ wineserver_pid() {
 # win_run NAME FILE EXPECTED: as gtk_run; NAME.holder is the Wine server's
 # resident size while the notice shows.
 win_run() {
-  local name=$1 file=$2 expected=$3 start pid box server rc got
+  local name=$1 file=$2 expected=$3 start pid box server served rc got
   drain_maps
   rm -f "$WORK/win.rss"
+  server=$(wineserver_pid | head -1)
+  served=$(cpu_ticks "$server")
   start=${EPOCHREALTIME/[.,]/}
-  background /usr/bin/time -f %M -o "$WORK/win.rss" env LC_ALL=ja_JP.UTF-8 \
+  background /usr/bin/time -f %M -o "$WORK/win.rss" env LODWEN_BENCH_RUN="$WORK" LC_ALL=ja_JP.UTF-8 \
     "$WINE" "$APP/Lodwen.exe" "$(winpath "$file")" >/dev/null 2>"$WORK/win.err"
   pid=$!
   if ! wait_mapped "$NOTICE_WAIT" win_box; then
@@ -356,7 +385,8 @@ win_run() {
     return 1
   fi
   record "$name" "$(elapsed "$start" "$MAPPED_AT")"
-  server=$(wineserver_pid | head -1)
+  # The program's CPU time and what the Wine server spent meanwhile.
+  record "$name.cpu" "$((($(run_ticks) + $(cpu_ticks "$server") - served) * TICK_MS))"
   [ -n "$server" ] && record "$name.holder" "$(status_kib "$server" VmRSS)"
   box=$(probe find "$(hex Lodwen)" 20000 | tr -d '\r')
   if [ -z "$box" ]; then
@@ -438,27 +468,31 @@ mib() {
   if [ "$1" = - ]; then echo -; else awk -v k="$1" 'BEGIN { printf "%.0f\n", k / 1024 }'; fi
 }
 minus() { [ "$1" = - ] || [ "$2" = - ] && echo - || echo $(($1 - $2)); }
+# wall_and_cpu FIGURE: "WALL / CPU" of its medians.
+wall_and_cpu() { echo "$(median "$1") / $(median "$1.cpu")"; }
 column() {  # PROGRAM(gtk|win) BYTES: the column's values, one a line
-  local p=$1 total search startup
+  local p=$1 total search startup startup_cpu
   total=$(median "$p.total")
   search=$(median "$p.search")
   startup=$(minus "$(median "$p.tiny")" "$(median "$p.tiny.search")")
+  startup_cpu=$(minus "$(median "$p.tiny.cpu")" "$(median "$p.tiny.search.cpu")")
   echo "$2"
-  echo "$total"
-  echo "$search"
+  wall_and_cpu "$p.total"
+  wall_and_cpu "$p.search"
   minus "$total" "$search"
-  echo "$startup"
-  minus "$(minus "$total" "$search")" "$startup"
+  echo "$startup / $startup_cpu"
+  echo "$(minus "$(minus "$total" "$search")" "$startup") /" \
+    "$(minus "$(minus "$(median "$p.total.cpu")" "$(median "$p.search.cpu")")" "$startup_cpu")"
   mib "$(median "$p.total.rss")"
   mib "$(median "$p.search.rss")"
   mib "$(median "$p.total.holder")"
 }
 labels=(
   "report bytes"
-  "launch -> notice (ms)"
-  "search alone (ms)"
-  "total - search (ms)"
-  "start-up, one-line file (ms)"
+  "launch -> notice (ms, wall / CPU)"
+  "search alone (ms, wall / CPU)"
+  "total - search (ms, wall)"
+  "start-up, one-line file (ms, wall / CPU)"
   "hand-over ~ total - search - start-up"
   "program peak RSS (MiB)"
   "search alone peak RSS (MiB)"
@@ -479,6 +513,10 @@ search alone: lodwen-report on the same file and settings, output to /dev/null
   (GTK: lodwen-report --utf8; Windows: lodwen-report.exe under Wine).
 start-up: the same run on a one-line file, minus lodwen-report on that file:
   the program's start, its notice and a tiny hand-over.
+CPU: user and system time up to the notice of the program and of what it
+  started (GTK: the holder), with the Wine server's for the Windows program;
+  counted in ticks of the kernel's clock, so steadier than wall times when
+  other work shares the cores.
 program peak RSS: /usr/bin/time over the whole run (GTK: it includes the
   holder's first process, which lodwen waits for).
 holder RSS: GTK: VmHWM of the processes the program left behind (its
