@@ -14,6 +14,7 @@
 #include <chrono>
 #include <utility>
 
+#include "host/posix/large_pipe.h"
 #include "host/posix/retry.h"
 
 #ifndef LODWEN_HOLDER_FROM_BINDIR
@@ -225,6 +226,7 @@ bool StartHolder(const std::string& holderPath, const std::string& displayName,
   }
   // The holder reads everything before it detaches; its first process then
   // ends at once, and its detached copy answers on the status pipe.
+  EnlargePipeFor(data[1], bytes.size());
   const bool written = WriteAll(data[1], bytes);
   ::close(data[1]);
   int ignored = 0;

@@ -1,12 +1,12 @@
 // lodwen-report's host on POSIX systems: argv as given, UTF-8 texts.
 #include "tools/report_host.h"
 
-#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include "host/posix/iconv_converter.h"
 #include "host/posix/ini_profile.h"
+#include "host/posix/large_pipe.h"
 #include "host/posix/posix_files.h"
 #include "host/posix/retry.h"
 
@@ -27,14 +27,9 @@ std::string ReportHost::SettingsFile(const std::string& path) {
 }
 
 bool ReportHost::WriteOut(std::string_view bytes) {
-  // Through a pipe of the default 64 KiB, a report of a hundred megabytes
-  // crosses in thousands of turns of writer and reader, which cost more than
-  // the search; a pipe as large as this user may have takes far fewer.
-  constexpr int kLargePipe = 1 << 20;
   struct stat out {};
-  if (bytes.size() > 64 * 1024 && ::fstat(STDOUT_FILENO, &out) == 0 && S_ISFIFO(out.st_mode) &&
-      ::fcntl(STDOUT_FILENO, F_GETPIPE_SZ) < kLargePipe) {
-    ::fcntl(STDOUT_FILENO, F_SETPIPE_SZ, kLargePipe);  // a refusal only costs time
+  if (::fstat(STDOUT_FILENO, &out) == 0 && S_ISFIFO(out.st_mode)) {
+    EnlargePipeFor(STDOUT_FILENO, bytes.size());
   }
   while (!bytes.empty()) {
     const ssize_t n =
