@@ -11,3 +11,10 @@ trap 'rm -rf "$corpus"' EXIT
 # a guard against a hung tool.
 LODWEN_BENCH_DIR=$corpus RUNS=2 timeout --kill-after=30 900 \
   bash "$LODWEN_ROOT/bench/run.sh" --small
+
+# The desktop programs' hand-over of a report (GTK on Xvfb, Windows under
+# Wine), on a small report: it fails when a program fails or the clipboard's
+# bytes are not the report's, never on a figure.
+handover=$(mktemp -d /tmp/lodwen-handover-ci.XXXXXX)
+trap 'rm -rf "$corpus" "$handover"' EXIT
+TMPDIR=$handover RUNS=1 timeout --kill-after=30 900 bash "$LODWEN_ROOT/bench/handover.sh" --small
