@@ -41,6 +41,8 @@ set -uo pipefail
 source "$(dirname "$0")/../scripts/lib.sh"
 # shellcheck source=scripts/harness.sh
 source "$LODWEN_ROOT/scripts/harness.sh"
+# shellcheck source=scripts/wine.sh
+source "$LODWEN_ROOT/scripts/wine.sh"
 
 usage() { sed -n '2,/^# figures never fail it/p' "$0" | sed 's/^# \{0,1\}//'; }
 case ${1:-} in
@@ -338,8 +340,6 @@ fi
 
 # --- the Windows program under Wine ---------------------------------------------------
 WIN_BUILD=$LODWEN_ROOT/build/windows
-WINE=/usr/lib/wine/wine64
-WINESERVER=/usr/lib/wine/wineserver
 PREFIX_KEPT=
 if [ -n "${LODWEN_BENCH_WINEPREFIX:-}" ] && [ -d "$LODWEN_BENCH_WINEPREFIX" ]; then
   PREFIX_KEPT=1
@@ -355,7 +355,6 @@ on_cleanup windows_cleanup
 
 wine() { LC_ALL=ja_JP.UTF-8 "$WINE" "$@"; }
 probe() { LC_ALL=ja_JP.UTF-8 timeout 120 "$WINE" "$WIN_BUILD/tests/lodwen-probe.exe" "$@"; }
-winpath() { printf 'Z:%s' "${1//\//\\}"; }
 hex() { printf '%s' "$1" | iconv -f UTF-8 -t CP932 | od -An -v -tx1 | tr -d ' \n'; }
 win_box() { [ "$(xdotool getwindowname "$1" 2>/dev/null)" = Lodwen ]; }
 # The Wine server of this prefix: where the clipboard's data lives once
@@ -416,20 +415,8 @@ if wants windows; then
   echo "--- Windows program under Wine ($RUNS runs each)" >&2
   [ -n "$PREFIX_KEPT" ] || {
     echo "making the Wine prefix $WINEPREFIX (not timed) ..." >&2
-    LC_ALL=ja_JP.UTF-8 timeout 300 "$WINE" wineboot -i >"$WORK/wineboot.log" 2>&1
-    LC_ALL=ja_JP.UTF-8 timeout 300 "$WINESERVER" -w 2>/dev/null
-    [ -f "$WINEPREFIX/system.reg" ] || die "the Wine prefix is made" "$(tail -20 "$WORK/wineboot.log")"
-    # As the end-to-end suite has it: the Japanese fonts, and windows that
-    # Wine draws and places itself (there is no window manager).
-    {
-      printf '\xff\xfe'
-      printf '%s\r\n' 'Windows Registry Editor Version 5.00' '' \
-        '[HKEY_CURRENT_USER\Software\Wine\Fonts\Replacements]' \
-        '"ＭＳ Ｐゴシック"="IPAPGothic"' '"ＭＳ ゴシック"="IPAGothic"' '' \
-        '[HKEY_CURRENT_USER\Software\Wine\X11 Driver]' '"Decorated"="N"' '"Managed"="N"' '' |
-        iconv -f UTF-8 -t UTF-16LE
-    } >"$WORK/setup.reg"
-    wine regedit /S "$(winpath "$WORK/setup.reg")" || die "regedit"
+    boot_wine_prefix
+    use_japanese_fonts_without_window_manager
   }
   # Wine's clipboard lives as long as a Wine process of the prefix does.
   background env LC_ALL=ja_JP.UTF-8 "$WINE" "$WIN_BUILD/tests/lodwen-probe.exe" idle >"$WORK/idle.out"

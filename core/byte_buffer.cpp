@@ -37,6 +37,11 @@ void ByteBuffer::Grow(std::size_t more) {
   std::size_t capacity = capacity_ < 4096 ? 4096 : capacity_;
   while (capacity - size_ < more) capacity = capacity > kMax / 2 ? kMax : 2 * capacity;
   void* grown = std::realloc(data_, capacity);
+  if (grown == nullptr && capacity > size_ + more) {
+    // Where the room ahead cannot be had, the bytes themselves may still fit.
+    capacity = size_ + more;
+    grown = std::realloc(data_, capacity);
+  }
   if (grown == nullptr) throw std::bad_alloc();
   data_ = static_cast<char*>(grown);
   capacity_ = capacity;

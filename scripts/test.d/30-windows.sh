@@ -12,6 +12,8 @@ set -uo pipefail
 source "$(dirname "$0")/../lib.sh"
 # shellcheck source=scripts/harness.sh
 source "$LODWEN_ROOT/scripts/harness.sh"
+# shellcheck source=scripts/wine.sh
+source "$LODWEN_ROOT/scripts/wine.sh"
 harness_begin 30-windows lodwen-win
 
 # Wine loads the X extensions and its own fonts only when present; they are
@@ -22,8 +24,6 @@ need_packages cmake ninja-build g++-mingw-w64-x86-64 wine64 fonts-wine libxrende
 build_preset windows >/dev/null || die "windows build"
 
 BUILD=$LODWEN_ROOT/build/windows
-WINE=/usr/lib/wine/wine64
-WINESERVER=/usr/lib/wine/wineserver
 export WINEPREFIX=$WORK/prefix WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml="
 declare -A subsystems
 
@@ -40,8 +40,6 @@ on_cleanup windows_cleanup
 # Code page 932 bytes of a UTF-8 text, as hexadecimal.
 hex() { printf '%s' "$1" | iconv -f UTF-8 -t CP932 | od -An -v -tx1 | tr -d ' \n'; }
 hexof() { od -An -v -tx1 | tr -d ' \n'; }
-# The Windows form of a Unix path (Wine maps Z: to /).
-winpath() { printf 'Z:%s' "${1//\//\\}"; }
 # Every Wine process runs in the Japanese locale: code page 932.
 wine() { LC_ALL=ja_JP.UTF-8 timeout 60 "$WINE" "$@"; }
 probe_raw() { wine "$BUILD/tests/lodwen-probe.exe" "$@"; }
@@ -118,22 +116,8 @@ screenshot() {  # NAME HWND
 section "setting up Xvfb and a Japanese Wine prefix"
 start_xvfb 1024x768x24 || die "Xvfb starts"
 
-# The first start of a prefix takes a minute or more on a slow machine.
-LC_ALL=ja_JP.UTF-8 timeout 300 "$WINE" wineboot -i >"$WORK/wineboot.log" 2>&1
-LC_ALL=ja_JP.UTF-8 timeout 300 "$WINESERVER" -w 2>/dev/null
-[ -f "$WINEPREFIX/system.reg" ] || die "the Wine prefix is made" "$(tail -20 "$WORK/wineboot.log")"
-# The window font and message boxes drawn with the IPA Gothic fonts; Wine
-# draws window frames itself, as there is no window manager on Xvfb. regedit
-# reads non-ASCII names only from a UTF-16LE file with a byte-order mark.
-{
-  printf '\xff\xfe'
-  printf '%s\r\n' 'Windows Registry Editor Version 5.00' '' \
-    '[HKEY_CURRENT_USER\Software\Wine\Fonts\Replacements]' \
-    '"ＭＳ Ｐゴシック"="IPAPGothic"' '"ＭＳ ゴシック"="IPAGothic"' '' \
-    '[HKEY_CURRENT_USER\Software\Wine\X11 Driver]' '"Decorated"="N"' '"Managed"="N"' '' |
-    iconv -f UTF-8 -t UTF-16LE
-} >"$WORK/setup.reg"
-wine regedit /S "$(winpath "$WORK/setup.reg")" || die "regedit"
+boot_wine_prefix
+use_japanese_fonts_without_window_manager
 # Wine draws the frame's close box with Marlett, which this Wine does not
 # find among its own fonts; the prefix's font folder is always searched.
 cp /usr/share/wine/fonts/marlett.ttf "$WINEPREFIX/drive_c/windows/Fonts/" 2>/dev/null

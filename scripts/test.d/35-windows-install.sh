@@ -14,6 +14,8 @@ set -uo pipefail
 source "$(dirname "$0")/../lib.sh"
 # shellcheck source=scripts/harness.sh
 source "$LODWEN_ROOT/scripts/harness.sh"
+# shellcheck source=scripts/wine.sh
+source "$LODWEN_ROOT/scripts/wine.sh"
 harness_begin 35-windows-install lodwen-wininst
 
 need_packages cmake ninja-build g++-mingw-w64-x86-64 wine64 nsis unzip libxrender1 libxrandr2 \
@@ -21,8 +23,6 @@ need_packages cmake ninja-build g++-mingw-w64-x86-64 wine64 nsis unzip libxrende
   die "packages installed"
 
 BUILD=$LODWEN_ROOT/build/windows
-WINE=/usr/lib/wine/wine64
-WINESERVER=/usr/lib/wine/wineserver
 # No menu entries on the Linux desktop for the shortcuts the installer makes.
 export WINEPREFIX=$WORK/prefix WINEDEBUG=-all \
   WINEDLLOVERRIDES="mscoree,mshtml=;winemenubuilder.exe=d"
@@ -41,7 +41,6 @@ unhex() {
   bytes=$(sed 's/../\\x&/g')
   printf '%b' "$bytes"
 }
-winpath() { printf 'Z:%s' "${1//\//\\}"; }
 sjis() { iconv -f UTF-8 -t CP932; }
 wine() { LC_ALL=ja_JP.UTF-8 timeout 60 "$WINE" "$@"; }
 probe_raw() { wine "$BUILD/tests/lodwen-probe.exe" "$@"; }
@@ -102,9 +101,7 @@ rm -f "$SETUP" "$ZIP"
 # A fresh prefix (the first start takes a minute on a slow machine), for
 # the probe to read the artifacts with and the installer to run in.
 start_xvfb 1024x768x24 || die "Xvfb starts"
-LC_ALL=ja_JP.UTF-8 timeout 300 "$WINE" wineboot -i >"$WORK/wineboot.log" 2>&1
-LC_ALL=ja_JP.UTF-8 timeout 300 "$WINESERVER" -w 2>/dev/null
-[ -f "$WINEPREFIX/system.reg" ] || die "the Wine prefix is made" "$(tail -20 "$WORK/wineboot.log")"
+boot_wine_prefix
 # The clipboard keeper (see 30-windows.sh): Wine's clipboard lives as long
 # as a Wine process of the prefix does.
 probe_bg idle >"$WORK/idle.out"
