@@ -269,11 +269,46 @@ gtk_end_holders() {
   wait_for 10 test -z "$(pids_with_env "LODWEN_BENCH_RUN=$WORK")"
 }
 
+# noticed PID WHAT IS-BOX STDERR START: waits for the notice's window and
+# records the time from START to it as $name (name: the caller's run).
+noticed() {
+  if ! wait_mapped "$NOTICE_WAIT" "$3"; then
+    problem "$2: no notice within $NOTICE_WAIT s; stderr: $(cat "$4")"
+    stop "$1"
+    return 1
+  fi
+  record "$name" "$(elapsed "$5" "$MAPPED_AT")"
+}
+
+# clip_is WHAT EXPECTED: the clipboard's bytes, read into $WORK/clip, are
+# the report's.
+clip_is() {
+  local got
+  got=$(stat -c %s "$WORK/clip")
+  if ! cmp -s "$WORK/clip" "$2"; then
+    problem "$1 holds $got bytes, not the report's $(stat -c %s "$2")" \
+      "($(cmp "$WORK/clip" "$2" 2>&1 | head -1))"
+  fi
+  rm -f "$WORK/clip"
+}
+
+# run_ended PID WHAT STDERR RSS-FILE: waits for the dismissed program's end
+# and records its peak memory as $name.rss (name: the caller's run).
+run_ended() {
+  local rc
+  finished "$1" "$2"
+  rc=$?
+  stop "$1"
+  [ "$rc" -eq 0 ] || problem "$2: exit status $rc; stderr: $(cat "$3")"
+  [ -s "$4" ] && record "$name.rss" "$(grep -E '^[0-9]+$' "$4" | tail -n 1)"
+  return 0
+}
+
 # gtk_run NAME FILE EXPECTED: one batch run; records NAME (launch to notice,
 # ms), NAME.rss (the program's peak, KiB) and NAME.holder (what keeps the
 # report, VmHWM KiB).
 gtk_run() {
-  local name=$1 file=$2 expected=$3 start pid p hwm=0 got rc
+  local name=$1 file=$2 expected=$3 start pid p hwm=0
   gtk_end_holders
   drain_maps
   rm -f "$WORK/gtk.rss"
@@ -281,12 +316,7 @@ gtk_run() {
   background env LODWEN_BENCH_RUN="$WORK" HOME="$WORK/home" XDG_CONFIG_HOME="$WORK/cfg" \
     /usr/bin/time -f %M -o "$WORK/gtk.rss" "$GTK_BUILD/lodwen" "$file" >/dev/null 2>"$WORK/gtk.err"
   pid=$!
-  if ! wait_mapped "$NOTICE_WAIT" gtk_box; then
-    problem "GTK $name: no notice within $NOTICE_WAIT s; stderr: $(cat "$WORK/gtk.err")"
-    stop "$pid"
-    return 1
-  fi
-  record "$name" "$(elapsed "$start" "$MAPPED_AT")"
+  noticed "$pid" "GTK $name" gtk_box "$WORK/gtk.err" "$start" || return 1
   record "$name.cpu" "$(($(run_ticks) * TICK_MS))"
   # What keeps the report now: every process of the run but the program.
   for p in $(run_pids); do
@@ -298,20 +328,10 @@ gtk_run() {
     problem "GTK $name: an error box instead of the notice"
   else
     timeout 120 xclip -o -selection clipboard -t UTF8_STRING >"$WORK/clip" 2>/dev/null
-    got=$(stat -c %s "$WORK/clip")
-    if ! cmp -s "$WORK/clip" "$expected"; then
-      problem "GTK $name: the clipboard holds $got bytes, not the report's $(stat -c %s "$expected")" \
-        "($(cmp "$WORK/clip" "$expected" 2>&1 | head -1))"
-    fi
+    clip_is "GTK $name: the clipboard" "$expected"
   fi
-  rm -f "$WORK/clip"
   xdotool windowfocus --sync "$MAPPED" key Return
-  finished "$pid" "GTK $name"
-  rc=$?
-  stop "$pid"
-  [ "$rc" -eq 0 ] || problem "GTK $name: exit status $rc; stderr: $(cat "$WORK/gtk.err")"
-  [ -s "$WORK/gtk.rss" ] && record "$name.rss" "$(grep -E '^[0-9]+$' "$WORK/gtk.rss" | tail -n 1)"
-  return 0
+  run_ended "$pid" "GTK $name" "$WORK/gtk.err" "$WORK/gtk.rss"
 }
 
 if wants gtk; then
@@ -369,7 +389,7 @@ wineserver_pid() {
 # win_run NAME FILE EXPECTED: as gtk_run; NAME.holder is the Wine server's
 # resident size while the notice shows.
 win_run() {
-  local name=$1 file=$2 expected=$3 start pid box server served rc got
+  local name=$1 file=$2 expected=$3 start pid box server served
   drain_maps
   rm -f "$WORK/win.rss"
   server=$(wineserver_pid | head -1)
@@ -378,12 +398,7 @@ win_run() {
   background /usr/bin/time -f %M -o "$WORK/win.rss" env LODWEN_BENCH_RUN="$WORK" LC_ALL=ja_JP.UTF-8 \
     "$WINE" "$APP/Lodwen.exe" "$(winpath "$file")" >/dev/null 2>"$WORK/win.err"
   pid=$!
-  if ! wait_mapped "$NOTICE_WAIT" win_box; then
-    problem "Windows $name: no notice within $NOTICE_WAIT s; stderr: $(cat "$WORK/win.err")"
-    stop "$pid"
-    return 1
-  fi
-  record "$name" "$(elapsed "$start" "$MAPPED_AT")"
+  noticed "$pid" "Windows $name" win_box "$WORK/win.err" "$start" || return 1
   # The program's CPU time and what the Wine server spent meanwhile.
   record "$name.cpu" "$((($(run_ticks) + $(cpu_ticks "$server") - served) * TICK_MS))"
   [ -n "$server" ] && record "$name.holder" "$(status_kib "$server" VmRSS)"
@@ -395,20 +410,10 @@ win_run() {
     problem "Windows $name: a box other than the notice: $(probe info "$box" | tr -d '\r' | head -3)"
   else
     probe clip >"$WORK/clip"
-    got=$(stat -c %s "$WORK/clip")
-    if ! cmp -s "$WORK/clip" "$expected"; then
-      problem "Windows $name: CF_TEXT holds $got bytes, not the report's $(stat -c %s "$expected")" \
-        "($(cmp "$WORK/clip" "$expected" 2>&1 | head -1))"
-    fi
+    clip_is "Windows $name: CF_TEXT" "$expected"
   fi
-  rm -f "$WORK/clip"
   [ -n "$box" ] && probe click "$box" 1 >/dev/null && probe gone "$box" 10000 >/dev/null
-  finished "$pid" "Windows $name"
-  rc=$?
-  stop "$pid"
-  [ "$rc" -eq 0 ] || problem "Windows $name: exit status $rc; stderr: $(cat "$WORK/win.err")"
-  [ -s "$WORK/win.rss" ] && record "$name.rss" "$(grep -E '^[0-9]+$' "$WORK/win.rss" | tail -n 1)"
-  return 0
+  run_ended "$pid" "Windows $name" "$WORK/win.err" "$WORK/win.rss"
 }
 
 if wants windows; then
