@@ -373,9 +373,9 @@ windows_cleanup() {
 }
 on_cleanup windows_cleanup
 
-wine() { LC_ALL=ja_JP.UTF-8 "$WINE" "$@"; }
-probe() { LC_ALL=ja_JP.UTF-8 timeout 120 "$WINE" "$WIN_BUILD/tests/lodwen-probe.exe" "$@"; }
-hex() { printf '%s' "$1" | iconv -f UTF-8 -t CP932 | od -An -v -tx1 | tr -d ' \n'; }
+# The probe (scripts/wine.sh) reads a report of many megabytes off the
+# clipboard: it gets longer than its usual minute.
+WINE_TIMEOUT=120
 win_box() { [ "$(xdotool getwindowname "$1" 2>/dev/null)" = Lodwen ]; }
 # The Wine server of this prefix: where the clipboard's data lives once
 # handed over.
@@ -402,17 +402,17 @@ win_run() {
   # The program's CPU time and what the Wine server spent meanwhile.
   record "$name.cpu" "$((($(run_ticks) + $(cpu_ticks "$server") - served) * TICK_MS))"
   [ -n "$server" ] && record "$name.holder" "$(status_kib "$server" VmRSS)"
-  box=$(probe find "$(hex Lodwen)" 20000 | tr -d '\r')
+  box=$(find_window Lodwen)
   if [ -z "$box" ]; then
     problem "Windows $name: the notice is not found through Win32"
-  elif [ "$(probe info "$box" | sed -n 's/.* id=65535 text=\([^ ]*\) .*/\1/p' | head -1)" != \
+  elif [ "$(box_text "$box" | head -1)" != \
     "$(hex 結果をクリップボードに格納しました)" ]; then
-    problem "Windows $name: a box other than the notice: $(probe info "$box" | tr -d '\r' | head -3)"
+    problem "Windows $name: a box other than the notice: $(probe info "$box" | head -3)"
   else
-    probe clip >"$WORK/clip"
+    probe_raw clip >"$WORK/clip"
     clip_is "Windows $name: CF_TEXT" "$expected"
   fi
-  [ -n "$box" ] && probe click "$box" 1 >/dev/null && probe gone "$box" 10000 >/dev/null
+  [ -n "$box" ] && press_ok "$box"
   run_ended "$pid" "Windows $name" "$WORK/win.err" "$WORK/win.rss"
 }
 
@@ -424,8 +424,9 @@ if wants windows; then
     use_japanese_fonts_without_window_manager
   }
   # Wine's clipboard lives as long as a Wine process of the prefix does.
-  background env LC_ALL=ja_JP.UTF-8 "$WINE" "$WIN_BUILD/tests/lodwen-probe.exe" idle >"$WORK/idle.out"
-  wait_for 60 grep -qs '^held' "$WORK/idle.out" || die "the clipboard keeper starts"
+  # (No deadline: it lives as long as the benchmark.)
+  background env LC_ALL=ja_JP.UTF-8 "$WINE" "$PROBE" idle >"$WORK/idle.out"
+  wait_for 60 held "$WORK/idle.out" || die "the clipboard keeper starts"
 
   APP=$WORK/win-app
   mkdir -p "$APP"

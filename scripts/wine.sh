@@ -32,3 +32,42 @@ use_japanese_fonts_without_window_manager() {
   } >"$WORK/setup.reg"
   LC_ALL=ja_JP.UTF-8 timeout 60 "$WINE" regedit /S "$(winpath "$WORK/setup.reg")" || die "regedit"
 }
+
+# --- texts in code page 932 ---------------------------------------------------
+
+# Code page 932 bytes of a UTF-8 text, as hexadecimal.
+hex() { printf '%s' "$1" | iconv -f UTF-8 -t CP932 | od -An -v -tx1 | tr -d ' \n'; }
+# Standard input as hexadecimal, and back.
+hexof() { od -An -v -tx1 | tr -d ' \n'; }
+unhex() {
+  local bytes
+  bytes=$(sed 's/../\\x&/g')
+  printf '%b' "$bytes"
+}
+sjis() { iconv -f UTF-8 -t CP932; }
+
+# --- running programs ---------------------------------------------------------
+
+# Every Wine process runs in the Japanese locale: code page 932. The deadline
+# (WINE_TIMEOUT seconds, 60 unless set) only guards against a hung program.
+wine() { LC_ALL=ja_JP.UTF-8 timeout "${WINE_TIMEOUT:-60}" "$WINE" "$@"; }
+
+# The probe (tests/win32) reads what a user would see and get through the
+# Win32 API, and presses what a user would.
+PROBE=$LODWEN_ROOT/build/windows/tests/lodwen-probe.exe
+probe_raw() { wine "$PROBE" "$@"; }
+probe() { probe_raw "$@" | tr -d '\r'; } # its text lines end in CR LF
+probe_bg() { background env LC_ALL=ja_JP.UTF-8 timeout 120 "$WINE" "$PROBE" "$@"; }
+# held FILE: the probe writing to FILE says it holds what it was asked to.
+# shellcheck disable=SC2317 # run through wait_for
+held() { grep -qs '^held' "$1"; }
+# The value of NAME=VALUE in the probe's line on standard input.
+field() { sed -n "s/.* $1=\([^ ]*\).*/\1/p"; }
+# find_window CAPTION [MILLISECONDS]: the window's handle, once it is there.
+find_window() { probe find "$(hex "$1")" "${2:-20000}"; }
+box_text() { probe info "$1" | grep ' id=65535 ' | field text; }
+# press_ok HWND: dismisses the message box, checks it is gone.
+press_ok() {
+  probe click "$1" 1 >/dev/null
+  probe gone "$1" 10000 >/dev/null
+}

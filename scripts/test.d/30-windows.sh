@@ -37,20 +37,6 @@ windows_cleanup() {
 }
 on_cleanup windows_cleanup
 
-# Code page 932 bytes of a UTF-8 text, as hexadecimal.
-hex() { printf '%s' "$1" | iconv -f UTF-8 -t CP932 | od -An -v -tx1 | tr -d ' \n'; }
-hexof() { od -An -v -tx1 | tr -d ' \n'; }
-# Every Wine process runs in the Japanese locale: code page 932.
-wine() { LC_ALL=ja_JP.UTF-8 timeout 60 "$WINE" "$@"; }
-probe_raw() { wine "$BUILD/tests/lodwen-probe.exe" "$@"; }
-probe() { probe_raw "$@" | tr -d '\r'; }  # its text lines end in CR LF
-probe_bg() { background env LC_ALL=ja_JP.UTF-8 timeout 120 "$WINE" "$BUILD/tests/lodwen-probe.exe" "$@"; }
-# held FILE: the probe writing to FILE says it holds what it was asked to.
-# shellcheck disable=SC2317 # run through wait_for
-held() { grep -qs '^held' "$1"; }
-field() { sed -n "s/.* $1=\([^ ]*\).*/\1/p"; }
-find_window() { probe find "$(hex "$1")" "${2:-20000}"; }
-box_text() { probe info "$1" | grep ' id=65535 ' | field text; }
 
 # start_exe EXE [ARGS]: runs EXE with exactly this command line (UTF-8 here,
 # code page 932 for the program) through the probe, which reports its exit
@@ -67,11 +53,6 @@ start_lodwen() { start_exe "$1/Lodwen.exe" "${2:-}"; }
 exit_code() {
   wait_for 30 grep -qs '^exit=' "$RUN_OUT" || { echo "none"; return; }
   tr -d '\r' <"$RUN_OUT" | sed -n 's/^exit=//p'
-}
-# press_ok HWND: dismisses the message box, checks it is gone.
-press_ok() {
-  probe click "$1" 1 >/dev/null
-  probe gone "$1" 10000 >/dev/null
 }
 # box_says NAME TEXT: the program's message box shows TEXT (a check named
 # NAME); it is dismissed with OK.
@@ -135,7 +116,6 @@ DATA=$WORK/data
 mkdir -p "$DATA/My Files" "$DATA/subdir"
 TITLE=Lodwen
 CAPTION=ロドウェン
-sjis() { iconv -f UTF-8 -t CP932; }
 set_clipboard() {
   printf '%s' "$1" >"$WORK/clip.in"
   probe setclip "$(winpath "$WORK/clip.in")"

@@ -34,27 +34,6 @@ install_cleanup() {
 }
 on_cleanup install_cleanup
 
-hex() { printf '%s' "$1" | iconv -f UTF-8 -t CP932 | od -An -v -tx1 | tr -d ' \n'; }
-hexof() { od -An -v -tx1 | tr -d ' \n'; }
-unhex() {
-  local bytes
-  bytes=$(sed 's/../\\x&/g')
-  printf '%b' "$bytes"
-}
-sjis() { iconv -f UTF-8 -t CP932; }
-wine() { LC_ALL=ja_JP.UTF-8 timeout 60 "$WINE" "$@"; }
-probe_raw() { wine "$BUILD/tests/lodwen-probe.exe" "$@"; }
-probe() { probe_raw "$@" | tr -d '\r'; }
-probe_bg() { background env LC_ALL=ja_JP.UTF-8 timeout 120 "$WINE" "$BUILD/tests/lodwen-probe.exe" "$@"; }
-# shellcheck disable=SC2317 # run through wait_for
-held() { grep -qs '^held' "$1"; }
-field() { sed -n "s/.* $1=\([^ ]*\).*/\1/p"; }
-find_window() { probe find "$(hex "$1")" "${2:-20000}"; }
-box_text() { probe info "$1" | grep ' id=65535 ' | field text; }
-press_ok() {
-  probe click "$1" 1 >/dev/null
-  probe gone "$1" 10000 >/dev/null
-}
 # The Unix path of a Windows path in the prefix.
 unixpath() { wine winepath -u "$1" 2>/dev/null | tr -d '\r'; }
 # A variable of the user's environment as Windows programs see it.
