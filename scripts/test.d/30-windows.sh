@@ -14,6 +14,8 @@ source "$(dirname "$0")/../lib.sh"
 source "$LODWEN_ROOT/scripts/harness.sh"
 # shellcheck source=scripts/wine.sh
 source "$LODWEN_ROOT/scripts/wine.sh"
+# shellcheck source=scripts/settings_window.sh
+source "$LODWEN_ROOT/scripts/settings_window.sh"
 harness_begin 30-windows lodwen-win
 
 # Wine loads the X extensions and its own fonts only when present; they are
@@ -81,6 +83,18 @@ focus_x_window() {
   return 1
 }
 keys() { timeout 20 xdotool key --delay 50 "$@"; }
+# The Tab presses from one control of the settings window to another, as
+# the table orders them.
+tabs() { # FROM TO
+  local n
+  n=$(tabs_between "$1" "$2")
+  while [ "$n" -gt 0 ]; do
+    echo Tab
+    n=$((n - 1))
+  done
+}
+# A control's id: its place in the table, from 100 on (TsumFrm::ControlId).
+control_id() { echo $((100 + $(control_index "$1"))); }
 screenshot() {  # NAME HWND
   [ -n "${LODWEN_SCREENSHOTS:-}" ] || return 0
   local info left top width height
@@ -99,6 +113,8 @@ start_xvfb 1024x768x24 || die "Xvfb starts"
 
 boot_wine_prefix
 use_japanese_fonts_without_window_manager
+load_settings_window wine "$BUILD/tests/lodwen-print-settings-window.exe" ||
+  die "the settings window's table"
 # Wine draws the frame's close box with Marlett, which this Wine does not
 # find among its own fonts; the prefix's font folder is always searched.
 cp /usr/share/wine/fonts/marlett.ttf "$WINEPREFIX/drive_c/windows/Fonts/" 2>/dev/null
@@ -345,13 +361,14 @@ if main=$(find_window "$CAPTION"); then
   # order; Space ticks a box and presses the button. (Japanese cannot be
   # typed through xdotool, so that part of the key is set directly.)
   if focus_x_window "$CAPTION"; then
-    probe settext "$main" 101 "$(hex 'キー')" >/dev/null
+    probe settext "$main" "$(control_id txtKEY)" "$(hex 'キー')" >/dev/null
     keys End
     timeout 20 xdotool type --delay 30 ' word'
     keys Return
     sleep 0.5
     check "Enter in the key field presses nothing" "$(probe count "$(hex "$TITLE")")" "0"
-    keys Tab space Tab Tab space
+    # shellcheck disable=SC2046 # one word a line
+    keys $(tabs txtKEY chkMOJI) space $(tabs chkMOJI chkCMT) space
     sleep 0.5
   else
     fail "the main window gets the keyboard focus"
@@ -359,7 +376,8 @@ if main=$(find_window "$CAPTION"); then
   check "ticked boxes" "$(probe info "$main" | grep ' class=Button ' | field check | tr '\n' ' ')" "1 0 1 0 "
   check "the key as typed" "$(probe info "$main" | grep ' class=Edit ' | field text)" "$(hex 'キー word')"
   screenshot windows-settings "$main"
-  keys Tab space  # to the button, and press it
+  # shellcheck disable=SC2046
+  keys $(tabs chkCMT Button1) space # to the button, and press it
   if box=$(find_window "$TITLE"); then
     check "notice after the button" "$(box_text "$box")" "$(hex 設定完了)"
     check "nothing written before the notice is dismissed" "$([ -e "$INI" ] && echo yes || echo no)" "no"
@@ -381,8 +399,8 @@ if main=$(find_window "$CAPTION"); then
   check "window shows the saved settings" \
     "$(probe info "$main" | grep -E ' class=(Edit|Button) ' | sed -n '1,4p' | while read -r l; do printf '%s/%s ' "$(field text <<<"$l")" "$(field check <<<"$l")"; done)" \
     "$(hex 'キー word')/0 $(hex 大文字/小文字別の区別)/1 $(hex 該当行数の件数のみ)/0 $(hex コメント行は非対象)/1 "
-  probe settext "$main" 101 "$(hex changed)" >/dev/null
-  probe click "$main" 103 >/dev/null
+  probe settext "$main" "$(control_id txtKEY)" "$(hex changed)" >/dev/null
+  probe click "$main" "$(control_id chkLINE)" >/dev/null
   probe close "$main" >/dev/null
 fi
 check "closing exits 0" "$(exit_code)" "0"
@@ -393,11 +411,11 @@ check "closing leaves the file as it was" "$(hexof <"$INI")" "$(hexof <"$WORK/in
 rm -f "$INI"
 start_lodwen "$APP"
 if main=$(find_window "$CAPTION"); then
-  probe settext "$main" 101 "$(printf 'キー\r\nmoji=1\r\n[evil]\r\nx=1' | sjis | hexof)" >/dev/null
+  probe settext "$main" "$(control_id txtKEY)" "$(printf 'キー\r\nmoji=1\r\n[evil]\r\nx=1' | sjis | hexof)" >/dev/null
   check "a key with CR LF reaches the field whole" \
     "$(probe info "$main" | grep ' class=Edit ' | field text)" \
     "$(printf 'キー\r\nmoji=1\r\n[evil]\r\nx=1' | sjis | hexof)"
-  probe click "$main" 105 >/dev/null
+  probe click "$main" "$(control_id Button1)" >/dev/null
   box=$(find_window "$TITLE") && press_ok "$box"
   check "a key with CR LF: exit code" "$(exit_code)" "0"
   check "a key with CR LF is saved up to the line break, nothing more" "$(hexof <"$INI" 2>/dev/null)" \
@@ -412,8 +430,8 @@ unwritable_case() {  # NAME APPDIR
   local main box
   start_lodwen "$2"
   if main=$(find_window "$CAPTION"); then
-    probe settext "$main" 101 "$(hex typed)" >/dev/null
-    probe click "$main" 105 >/dev/null
+    probe settext "$main" "$(control_id txtKEY)" "$(hex typed)" >/dev/null
+    probe click "$main" "$(control_id Button1)" >/dev/null
     box=$(find_window "$TITLE") && press_ok "$box"  # the notice comes first
     box_says "$1: error box" "$(winpath "$2")\\lodwen.ini に書き込めません."
     if main=$(find_window "$CAPTION" 5000); then
@@ -452,7 +470,7 @@ if main=$(find_window "$CAPTION"); then
   check "settings read from the file" \
     "$(probe info "$main" | grep -E ' class=(Edit|Button) ' | sed -n '1,4p' | field check | tr '\n' ' ')$(probe info "$main" | grep ' class=Edit ' | field text)" \
     "0 1 0 0 $(hex 既存キー)"
-  probe click "$main" 105 >/dev/null
+  probe click "$main" "$(control_id Button1)" >/dev/null
   box=$(find_window "$TITLE") && press_ok "$box"
 fi
 check "exit code after saving" "$(exit_code)" "0"

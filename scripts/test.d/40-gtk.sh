@@ -1,7 +1,9 @@
 #!/usr/bin/env bash
-# The GTK desktop program end to end: the real lodwen on its own Xvfb
+# The GTK desktop program end to end on X11: the real lodwen on its own Xvfb
 # display, driven with xdotool and read back with xclip, with its own HOME
-# and XDG_CONFIG_HOME. Also runs the in-process layout test there.
+# and XDG_CONFIG_HOME (scripts/drivers/x11.sh and lodwen.sh); clipboard
+# managers that keep the report and ones that will not; no display at all.
+# Also runs the in-process layout test there.
 # Many helpers here run only through wait_for, expect or background:
 # shellcheck disable=SC2317
 set -uo pipefail
@@ -19,16 +21,18 @@ BUILD=$LODWEN_ROOT/build/gtk
 LODWEN=$BUILD/lodwen
 HOLDER=$BUILD/lodwen-clipboard-holder
 
-# --- processes ----------------------------------------------------------------
-
-# Our own programs detach, so they are found by their executables
-# (pids_running, from the harness).
-holders() { pids_running "$HOLDER" "$DISPLAY"; }
-no_holders() { [ -z "$(holders)" ]; }
+# shellcheck source=scripts/drivers/x11.sh
+source "$LODWEN_ROOT/scripts/drivers/x11.sh"
+# shellcheck source=scripts/drivers/lodwen.sh
+source "$LODWEN_ROOT/scripts/drivers/lodwen.sh"
+# shellcheck source=scripts/settings_window.sh
+source "$LODWEN_ROOT/scripts/settings_window.sh"
+load_settings_window "$BUILD/tests/lodwen-print-settings-window" || die "the settings window's table"
+X_HOLDER=$HOLDER
 
 # The harness ends what this shell started; lodwen and its clipboard holder,
-# built here or installed into the scratch directory, are found by their
-# executables.
+# built here or installed into the scratch directory, detach and are found
+# by their executables.
 gtk_cleanup() {
   local p
   for p in $(pids_running "$LODWEN") $(pids_running "$HOLDER") \
@@ -41,108 +45,25 @@ on_cleanup gtk_cleanup
 
 # --- the display --------------------------------------------------------------
 start_xvfb 1024x768x24 || die "Xvfb starts"
+XDISPLAY=$DISPLAY
 unset WAYLAND_DISPLAY
 export NO_AT_BRIDGE=1 # no accessibility bus on this bare display
 echo "using display $DISPLAY"
 
-# --- windows ------------------------------------------------------------------
-
-# The visible window of lodwen with this role (lodwen-main, lodwen-notice,
-# lodwen-error).
-window_with_role() {
-  local w
-  for w in $(xdotool search --onlyvisible --classname '^lodwen$' 2>/dev/null); do
-    if xprop -id "$w" WM_WINDOW_ROLE 2>/dev/null | grep -q "\"$1\""; then
-      echo "$w"
-      return 0
-    fi
-  done
-  return 1
-}
-wait_window() { wait_for "${2:-10}" window_with_role "$1" >/dev/null && window_with_role "$1"; }
-no_window() { ! window_with_role "$1" >/dev/null; }
-
-press_ok() { xdotool windowfocus --sync "$1" key Return; }
-
-# Clicks at a point of a window's client area.
-click_at() {
-  local w=$1 x=$2 y=$3 left top
-  eval "$(xdotool getwindowgeometry --shell "$w")"
-  left=$X top=$Y
-  xdotool mousemove --sync $((left + x)) $((top + y)) click 1
-}
-
-# A read can meet an owner that is just leaving and never answers, so each
-# read gets a short deadline of its own and the polls retry.
-clipboard() { timeout "${CLIPBOARD_WAIT:-3}" xclip -o -selection clipboard -t UTF8_STRING; }
-clipboard_is() { cmp -s <(clipboard) "$1"; }
-# The clipboard's text as a GTK program reads it: it refuses text that is
-# not UTF-8 in the UTF-8 targets (and falls back to Latin-1), and gives line
-# ends as LF.
-gtk_clipboard_text() {
-  # Debian's own Python, which python3-gi is for (a python3 earlier in PATH may not
-  # have it).
-  timeout 20 /usr/bin/python3 -c '
-import sys, gi
-gi.require_version("Gdk", "3.0")
-gi.require_version("Gtk", "3.0")
-from gi.repository import Gdk, Gtk
-text = Gtk.Clipboard.get(Gdk.SELECTION_CLIPBOARD).wait_for_text()
-sys.stdout.buffer.write(b"(no text)" if text is None else text.encode("utf-8"))'
-}
-
-# Another client copies `text` and keeps serving it; its id goes to OWNER.
-copy_by_another_client() {
-  printf '%s' "$1" >"$WORK/copied"
-  xclip -quiet -selection clipboard -i <"$WORK/copied" >/dev/null 2>&1 &
-  OWNER=$!
-  register_pid "$OWNER"
-  wait_for 15 clipboard_is "$WORK/copied"
-}
-
-# start_lodwen RUN CONFIG [ARGS...]: starts $LODWEN in the background the way
-# a shell script would capture its output ($(lodwen ...)), so a process that
-# keeps standard output open makes the run never finish. RUN.result
-# receives "rc=N" last; RUN.err its stderr.
-run_lodwen() {
-  local name=$1 config=$2 out
-  shift 2
-  out=$(HOME=$WORK/home XDG_CONFIG_HOME=$config timeout 60 "$LODWEN" "$@" 2>"$WORK/$name.err"
-    echo "rc=$?")
-  printf '%s\n' "$out" >"$WORK/$name.result"
-}
-start_lodwen() { background run_lodwen "$@"; }
-# exit_status RUN [SECONDS]: the run's exit status, once it has ended, or
-# "none" if it has not within the time.
-exit_status() {
-  if wait_for "${2:-10}" test -s "$WORK/$1.result"; then
-    tail -n 1 "$WORK/$1.result" | sed -n 's/^rc=//p'
-  else
-    echo none
-  fi
-}
 # RUN has not ended and its settings window is still there.
 window_stays() { window_with_role lodwen-main >/dev/null && [ ! -s "$WORK/$1.result" ]; }
 
-mkdir -p "$WORK/home" "$WORK/cfg/lodwen" "$WORK/dir with blank"
+mkdir -p "$WORK/home" "$WORK/cfg/lodwen"
 SETTINGS=$WORK/cfg/lodwen/lodwen.ini
 
 section "the window's layout, in process"
 expect "layout test" "$BUILD/lodwen_gtk_layout_test" --gtest_brief=1
 
 section "1. batch run over two files, one path with a blank"
-printf 'alpha key\r\n\r\n  key\tTAB  \nno match\nKEY upper\n日本語の key 行\n' >"$WORK/dir with blank/メモ a.txt"
-printf "'comment key\nxkeyx\n" >"$WORK/c.txt"
-printf '[main]\r\nkey=key\r\nmoji=1\r\nline=0\r\ncmt=1\r\n' >"$SETTINGS"
+batch_inputs "$WORK"
+# shellcheck disable=SC2059 # the settings' bytes are written as a format
+printf "$SETTINGS1" >"$SETTINGS"
 cp "$SETTINGS" "$WORK/settings.before"
-# The report, written here from the rules, not by the program.
-{
-  printf '\xe6\xa4\x9c\xe7\xb4\xa2\xef\xbc\x9akey\r\n'
-  printf 'メモ a.txt\t1\talpha key\r\n'
-  printf 'メモ a.txt\t3\tkey\tTAB\r\n'
-  printf 'メモ a.txt\t6\t日本語の key 行\r\n'
-  printf 'c.txt\t2\txkeyx\r\n'
-} >"$WORK/expected1"
 
 start_lodwen batch1 "$WORK/cfg" "$WORK/dir with blank/メモ a.txt" "$WORK/c.txt"
 if notice=$(wait_window lodwen-notice 15); then
@@ -156,20 +77,20 @@ if notice=$(wait_window lodwen-notice 15); then
   else
     fail "notice centred on the screen" "at $X,$Y size $WIDTH x $HEIGHT"
   fi
-  check_file "report on the clipboard while the notice shows" <(clipboard) "$WORK/expected1"
+  check_file "report on the clipboard while the notice shows" <(x_clipboard) "$WORK/expected1"
   expect "no main window during a batch run" no_window lodwen-main
   press_ok "$notice"
   check "batch run exits 0 after OK, \$(...) returns" "$(exit_status batch1)" 0
   expect "no main window after a batch run" no_window lodwen-main
-  check_file "report still on the clipboard after the exit" <(clipboard) "$WORK/expected1"
-  check "one holder serves it" "$(holders | wc -l)" 1
+  check_file "report still on the clipboard after the exit" <(x_clipboard) "$WORK/expected1"
+  check "one holder serves it" "$(x_holders | wc -l)" 1
   check "holder offers its targets" "$(timeout 10 xclip -o -selection clipboard -t TARGETS | sort | tr '\n' ' ')" \
     "STRING TARGETS TEXT TIMESTAMP UTF8_STRING text/plain;charset=utf-8 "
   for target in STRING TEXT 'text/plain;charset=utf-8'; do
     check_file "the report as $target" <(timeout 10 xclip -o -selection clipboard -t "$target") "$WORK/expected1"
   done
   expect "another client copies (1)" copy_by_another_client "other text"
-  expect "holder ends when another client copies" wait_for 10 no_holders
+  expect "holder ends when another client copies" wait_for 10 no_x_holders
   stop "$OWNER"
   check_file "batch run leaves the settings file alone" "$SETTINGS" "$WORK/settings.before"
 else
@@ -189,10 +110,10 @@ start_lodwen batch2 "$WORK/cfg" "$WORK/big.txt"
 export CLIPBOARD_WAIT=30 # megabytes in INCR chunks
 large="large report ($(stat -c %s "$WORK/expected2") bytes) on the clipboard"
 if notice=$(wait_window lodwen-notice 30); then
-  check_file "$large" <(clipboard) "$WORK/expected2"
+  check_file "$large" <(x_clipboard) "$WORK/expected2"
   press_ok "$notice"
   check "large batch run exits 0" "$(exit_status batch2)" 0
-  check_file "large report still on the clipboard after the exit" <(clipboard) "$WORK/expected2"
+  check_file "large report still on the clipboard after the exit" <(x_clipboard) "$WORK/expected2"
 else
   fail "$large" "no notice; stderr: $(cat "$WORK/batch2.err")"
 fi
@@ -205,13 +126,13 @@ start_lodwen failed "$WORK/cfg" "$WORK/c.txt" "$WORK/missing.txt"
 if box=$(wait_window lodwen-error 15); then
   pass "unopenable file shows the error box"
   expect "no notice for a failed run" no_window lodwen-notice
-  check_file "clipboard unchanged" <(clipboard) <(printf 'kept text')
+  check_file "clipboard unchanged" <(x_clipboard) <(printf 'kept text')
   press_ok "$box"
   if main=$(wait_window lodwen-main 10); then
     pass "settings window follows the error"
     # The failed case-insensitive run left the folded key in the entry, so
     # saving now writes it in upper case.
-    click_at "$main" 110 106
+    click_control "$main" Button1
     if notice=$(wait_window lodwen-notice 10); then
       press_ok "$notice"
       check "saving after the failed run exits 0" "$(exit_status failed)" 0
@@ -236,11 +157,11 @@ if main=$(wait_window lodwen-main 15); then
   check "main window at 205,126, 200x124" "$X,$Y,$WIDTH,$HEIGHT" "205,126,200,124"
   check "main window caption" "$(xprop -id "$main" _NET_WM_NAME)" '_NET_WM_NAME(UTF8_STRING) = "ロドウェン"'
   xdotool windowfocus --sync "$main"
-  click_at "$main" 100 18
+  click_control "$main" txtKEY
   xdotool type --delay 30 'Find me 検索'
-  click_at "$main" 43 40   # chkMOJI
-  click_at "$main" 43 80   # chkCMT
-  click_at "$main" 110 106 # Button1
+  click_control "$main" chkMOJI
+  click_control "$main" chkCMT
+  click_control "$main" Button1
   if notice=$(wait_window lodwen-notice 10); then
     pass "settings button shows its notice"
     expect "nothing written before OK" test ! -e "$FRESH/lodwen/lodwen.ini"
@@ -261,7 +182,7 @@ cp "$SETTINGS" "$WORK/settings.before"
 touch -d '2001-01-01' "$SETTINGS"
 start_lodwen closing "$WORK/cfg"
 if main=$(wait_window lodwen-main 15); then
-  click_at "$main" 43 60 # chkLINE
+  click_control "$main" chkLINE
   "$BUILD/lodwen_test_close_window" "$main"
   check "closing exits 0" "$(exit_status closing)" 0
   check "closing leaves the settings file alone" \
@@ -277,7 +198,7 @@ mkdir -p "$WORK/blocked"
 printf 'not a directory' >"$WORK/blocked/lodwen"
 start_lodwen blocked "$WORK/blocked"
 if main=$(wait_window lodwen-main 15); then
-  click_at "$main" 110 106
+  click_control "$main" Button1
   if notice=$(wait_window lodwen-notice 10); then
     press_ok "$notice"
     if box=$(wait_window lodwen-error 10); then
@@ -321,6 +242,35 @@ for case in "${no_display[@]}"; do
   fi
 done
 
+# The same in a clean environment, as a desktop session starts its programs:
+# Wayland's display missing too, and the reason word for word.
+printf 'lodwen: 画面 (Wayland または X11 のディスプレイ) を開けません。端末では lodwen-report で同じ検索ができます\n' \
+  >"$WORK/no-display.expected"
+mkdir -p "$WORK/run-no-display" # a runtime directory with no display in it
+chmod 700 "$WORK/run-no-display"
+# WAYLAND_DISPLAY | DISPLAY ("-" for unset) | an argument or none
+for case in "-|-|" "-|-|file" "gone|-|" "gone|:$free|file"; do
+  IFS='|' read -r wayland x file <<<"$case"
+  variables=()
+  [ "$wayland" != - ] && variables+=(WAYLAND_DISPLAY="$wayland")
+  [ "$x" != - ] && variables+=(DISPLAY="$x")
+  args=()
+  [ -n "$file" ] && args=("$WORK/c.txt")
+  env -i PATH=/usr/bin:/bin HOME="$WORK/home" LANG=C.UTF-8 NO_AT_BRIDGE=1 \
+    XDG_RUNTIME_DIR="$WORK/run-no-display" "${variables[@]}" timeout 20 "$LODWEN" "${args[@]}" \
+    >"$WORK/nd.out" 2>"$WORK/nd.err"
+  rc=$?
+  name="no display (WAYLAND_DISPLAY $wayland, DISPLAY $x${file:+, a file})"
+  check "$name: exit status 1" "$rc" 1
+  check_file "$name: the reason, naming lodwen-report" <(head -1 "$WORK/nd.err") "$WORK/no-display.expected"
+  check "$name: nothing on standard output" "$(cat "$WORK/nd.out")" ""
+done
+env -u DISPLAY -u WAYLAND_DISPLAY XDG_RUNTIME_DIR="$WORK/run-no-display" \
+  bash "$LODWEN_ROOT/scripts/run.sh" "$WORK/c.txt" >"$WORK/run.out" 2>"$WORK/run.err"
+check "scripts/run.sh without a display: exit status 1" "$?" 1
+check_file "scripts/run.sh without a display: the same reason" <(grep '^lodwen: ' "$WORK/run.err" | head -1) \
+  "$WORK/no-display.expected"
+
 section "8. with a clipboard manager, the manager keeps the report"
 printf '[main]\r\nkey=key\r\nmoji=1\r\ncmt=1\r\n' >"$SETTINGS"
 background "$BUILD/lodwen_test_clipboard_manager" >"$WORK/manager.out" 2>&1
@@ -329,11 +279,11 @@ if wait_for 10 grep -qx ready "$WORK/manager.out"; then
   printf '\xe6\xa4\x9c\xe7\xb4\xa2\xef\xbc\x9akey\r\nc.txt\t2\txkeyx\r\n' >"$WORK/expected7"
   start_lodwen managed "$WORK/cfg" "$WORK/c.txt"
   if notice=$(wait_window lodwen-notice 15); then
-    check_file "report on the clipboard (manager running)" <(clipboard) "$WORK/expected7"
-    check "no holder while a manager runs" "$(holders)" ""
+    check_file "report on the clipboard (manager running)" <(x_clipboard) "$WORK/expected7"
+    check "no holder while a manager runs" "$(x_holders)" ""
     press_ok "$notice"
     check "exit 0 with a manager" "$(exit_status managed)" 0
-    check_file "the manager keeps the report after the exit" <(clipboard) "$WORK/expected7"
+    check_file "the manager keeps the report after the exit" <(x_clipboard) "$WORK/expected7"
   else
     fail "report on the clipboard (manager running)" "no notice; stderr: $(cat "$WORK/managed.err")"
   fi
@@ -341,6 +291,46 @@ else
   fail "the test clipboard manager starts" "$(cat "$WORK/manager.out")"
 fi
 stop "$MANAGER"
+
+section "8b. clipboard managers that will not keep the report"
+# The test manager refuses to save (refuse), never answers (silent), or says
+# yes and keeps nothing (pretend): each time the run ends soon after OK and
+# the X holder keeps the report.
+manager_keeps_nothing() { # refuse | silent | pretend
+  local mode=$1 manager cfg window started xcopy
+  background "$BUILD/lodwen_test_clipboard_manager" "$mode" >"$WORK/manager-$mode.out" 2>&1
+  manager=$!
+  if ! wait_for 10 grep -qx ready "$WORK/manager-$mode.out"; then
+    fail "X11, a manager that does $mode: it starts" "$(cat "$WORK/manager-$mode.out")"
+    stop "$manager"
+    return
+  fi
+  cfg=$WORK/cfg-x11-$mode
+  mkdir -p "$cfg/lodwen"
+  # shellcheck disable=SC2059 # the settings' bytes are written as a format
+  printf "$SETTINGS1" >"$cfg/lodwen/lodwen.ini"
+  start_lodwen "x11-$mode" "$cfg" "$WORK/dir with blank/メモ a.txt" "$WORK/c.txt"
+  if window=$(wait_window lodwen-notice 15); then
+    check_file "X11, a manager that does $mode: report while the notice shows" <(x_clipboard) "$WORK/expected1"
+    check "X11, a manager that does $mode: no holder while the program serves it" "$(x_holders)" ""
+    started=$SECONDS
+    press_ok "$window"
+    check "X11, a manager that does $mode: the run ends with 0" "$(exit_status "x11-$mode" 15)" 0
+    # The wait for an answer is bounded (3 s); the run must not hang on it.
+    expect "X11, a manager that does $mode: the run ends within 8 s of OK" test $((SECONDS - started)) -le 8
+    check "X11, a manager that does $mode: the X holder takes over" "$(x_holders | wc -l)" 1
+    check_file "X11, a manager that does $mode: report after the exit" <(x_clipboard) "$WORK/expected1"
+  else
+    fail "X11, a manager that does $mode: report while the notice shows" "no notice: $(cat "$WORK/x11-$mode.err")"
+  fi
+  stop "$manager"
+  printf 'x copy' >"$WORK/xcopy"
+  background xclip -quiet -selection clipboard -i "$WORK/xcopy" >/dev/null 2>&1
+  xcopy=$!
+  expect "X11, a manager that does $mode: the holder ends when another client copies" wait_for 10 no_x_holders
+  stop "$xcopy"
+}
+for mode in refuse silent pretend; do manager_keeps_nothing "$mode"; done
 
 section "9. the installed program finds its holder"
 PREFIX=$WORK/prefix
@@ -357,7 +347,7 @@ if cmake --install "$BUILD" --prefix "$PREFIX" >/dev/null; then
   if notice=$(wait_window lodwen-notice 15); then
     press_ok "$notice"
     check "installed lodwen exits 0" "$(exit_status installed)" 0
-    check_file "installed lodwen leaves the report on the clipboard" <(clipboard) "$WORK/expected8"
+    check_file "installed lodwen leaves the report on the clipboard" <(x_clipboard) "$WORK/expected8"
   else
     fail "installed lodwen leaves the report on the clipboard" "no notice; stderr: $(cat "$WORK/installed.err")"
   fi
@@ -369,7 +359,7 @@ if cmake --install "$BUILD" --prefix "$PREFIX" >/dev/null; then
   if box=$(wait_window lodwen-error 15); then
     pass "clipboard that cannot be taken gives the error box"
     expect "no notice when the clipboard was not taken" no_window lodwen-notice
-    check_file "clipboard kept when it cannot be taken" <(clipboard) <(printf 'kept again')
+    check_file "clipboard kept when it cannot be taken" <(x_clipboard) <(printf 'kept again')
     press_ok "$box"
     if main=$(wait_window lodwen-main 10); then
       "$BUILD/lodwen_test_close_window" "$main"
@@ -402,7 +392,7 @@ printf '検索：日本語\r\nutf8.txt\t1\t日本語 in UTF-8\r\nsjis.txt\t2\t�
 start_lodwen encodings "$WORK/cfg" "$ENC/utf8.txt" "$ENC/sjis.txt" "$ENC/utf16.txt" "$ENC/stray.txt" \
   "$ENC/$LATIN1_NAME"
 if notice=$(wait_window lodwen-notice 15); then
-  check_file "UTF8_STRING: each line from its own file's encoding" <(clipboard) "$WORK/expected10"
+  check_file "UTF8_STRING: each line from its own file's encoding" <(x_clipboard) "$WORK/expected10"
   press_ok "$notice"
   check "four encodings: exit 0" "$(exit_status encodings)" 0
   check_file "a GTK program reads the same text, with LF line ends (Gtk.Clipboard.wait_for_text)" \
