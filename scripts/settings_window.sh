@@ -18,8 +18,8 @@
 declare -A CONTROL_RECT=() CONTROL_TAB=() CONTROL_INDEX=()
 
 load_settings_window() {
-  local name kind left top width height tab index=0
-  while read -r name kind left top width height tab; do
+  local name left top width height tab index=0
+  while read -r name _ left top width height tab; do
     [ -n "$name" ] || continue
     CONTROL_RECT[$name]="$left $top $width $height"
     CONTROL_TAB[$name]=$tab

@@ -41,10 +41,16 @@ LODWEN=$U/bin/lodwen
 WAYLAND_HOLDER=$U/bin/lodwen-wayland-clipboard-holder
 X_HOLDER=$U/bin/lodwen-clipboard-holder
 
-for driver in lodwen wayland sway mutter kwin; do
-  # shellcheck source=/dev/null
-  source "$LODWEN_ROOT/scripts/drivers/$driver.sh"
-done
+# shellcheck source=scripts/drivers/lodwen.sh
+source "$LODWEN_ROOT/scripts/drivers/lodwen.sh"
+# shellcheck source=scripts/drivers/wayland.sh
+source "$LODWEN_ROOT/scripts/drivers/wayland.sh"
+# shellcheck source=scripts/drivers/sway.sh
+source "$LODWEN_ROOT/scripts/drivers/sway.sh"
+# shellcheck source=scripts/drivers/mutter.sh
+source "$LODWEN_ROOT/scripts/drivers/mutter.sh"
+# shellcheck source=scripts/drivers/kwin.sh
+source "$LODWEN_ROOT/scripts/drivers/kwin.sh"
 # shellcheck source=scripts/settings_window.sh
 source "$LODWEN_ROOT/scripts/settings_window.sh"
 load_settings_window "$BUILD/tests/lodwen-print-settings-window" || die "the settings window's table"
