@@ -21,11 +21,11 @@ if(CPACK_GENERATOR STREQUAL "DEB")
   endif()
 endif()
 
-file(READ ${CPACK_LODWEN_SOURCE_DIR}/assets/org.example.lodwen.metainfo.xml metainfo)
+file(READ ${CPACK_LODWEN_SOURCE_DIR}/assets/org.lodwen.lodwen.metainfo.xml metainfo)
 if(NOT metainfo MATCHES "<release version=\"([^\"]+)\"")
-  string(APPEND problems "\n  assets/org.example.lodwen.metainfo.xml lists no release")
+  string(APPEND problems "\n  assets/org.lodwen.lodwen.metainfo.xml lists no release")
 elseif(NOT CMAKE_MATCH_1 STREQUAL version)
-  string(APPEND problems "\n  assets/org.example.lodwen.metainfo.xml: its newest release is "
+  string(APPEND problems "\n  assets/org.lodwen.lodwen.metainfo.xml: its newest release is "
        "${CMAKE_MATCH_1}, the project's version is ${version}; add a release")
 endif()
 

@@ -83,7 +83,7 @@ field() { dpkg-deb -f "$DEB" "$1"; }
 check "control: package, version, architecture, section, priority" \
   "$(field Package) $(field Version) $(field Architecture) $(field Section) $(field Priority)" \
   "lodwen $VERSION $ARCH utils optional"
-check "control: maintainer" "$(field Maintainer)" "Lodwen developers <lodwen@example.org>"
+check "control: maintainer" "$(field Maintainer)" "Lodwen developers <developers@lodwen.org>"
 if [ -n "$(field Description | sed -n 2p)" ]; then pass "control: a long description"; else
   fail "control: a long description" "$(field Description)"
 fi
@@ -125,7 +125,7 @@ drwxr-xr-x root/root ./usr/share/man/man1/
 -rw-r--r-- root/root ./usr/share/man/man1/lodwen-report.1.gz
 -rw-r--r-- root/root ./usr/share/man/man1/lodwen.1.gz
 drwxr-xr-x root/root ./usr/share/metainfo/
--rw-r--r-- root/root ./usr/share/metainfo/org.example.lodwen.metainfo.xml"
+-rw-r--r-- root/root ./usr/share/metainfo/org.lodwen.lodwen.metainfo.xml"
 
 # The dependencies are what dpkg-shlibdeps finds in the packaged programs.
 mkdir -p "$WORK/shlibs/debian" && touch "$WORK/shlibs/debian/control"
