@@ -21,12 +21,26 @@ if(CPACK_GENERATOR STREQUAL "DEB")
   endif()
 endif()
 
-file(READ ${CPACK_LODWEN_SOURCE_DIR}/assets/org.example.lodwen.metainfo.xml metainfo)
+file(READ ${CPACK_LODWEN_SOURCE_DIR}/assets/org.lodwen.lodwen.metainfo.xml metainfo)
 if(NOT metainfo MATCHES "<release version=\"([^\"]+)\"")
-  string(APPEND problems "\n  assets/org.example.lodwen.metainfo.xml lists no release")
+  string(APPEND problems "\n  assets/org.lodwen.lodwen.metainfo.xml lists no release")
 elseif(NOT CMAKE_MATCH_1 STREQUAL version)
-  string(APPEND problems "\n  assets/org.example.lodwen.metainfo.xml: its newest release is "
+  string(APPEND problems "\n  assets/org.lodwen.lodwen.metainfo.xml: its newest release is "
        "${CMAKE_MATCH_1}, the project's version is ${version}; add a release")
+endif()
+
+# The users' changelog: its newest released entry ("## [x.y.z] - date",
+# below the "Unreleased" one) is this version.
+file(STRINGS ${CPACK_LODWEN_SOURCE_DIR}/CHANGELOG.md released REGEX "^## \\[[0-9]")
+set(newest "")
+if(released)
+  list(GET released 0 newest)
+endif()
+if(NOT newest MATCHES "^## \\[([^]]+)\\] - [0-9][0-9][0-9][0-9]-[0-9][0-9]-[0-9][0-9]$")
+  string(APPEND problems "\n  CHANGELOG.md lists no released version")
+elseif(NOT CMAKE_MATCH_1 STREQUAL version)
+  string(APPEND problems "\n  CHANGELOG.md: its newest release is ${CMAKE_MATCH_1}, the "
+       "project's version is ${version}; add an entry")
 endif()
 
 if(problems)

@@ -25,7 +25,7 @@ include(GNUInstallDirs)
 
 set(CPACK_PACKAGE_NAME lodwen)
 set(CPACK_PACKAGE_VENDOR "${LODWEN_PUBLISHER}")
-set(CPACK_PACKAGE_CONTACT "Lodwen developers <lodwen@example.org>")
+set(CPACK_PACKAGE_CONTACT "Lodwen developers <developers@lodwen.org>")
 set(CPACK_PACKAGE_DESCRIPTION_SUMMARY
     "search text files for a keyword and put the report on the clipboard")
 set(CPACK_RESOURCE_FILE_LICENSE ${PROJECT_SOURCE_DIR}/LICENSE)

@@ -1,12 +1,14 @@
 #!/usr/bin/env bash
 # Redraws docs/gtk-settings.png, docs/gtk-notice.png and docs/gtk-error.png:
-# the GTK program on its own Xvfb display (no window manager, so no frames).
+# the GTK program on its own Xvfb display (no window manager, so no frames);
+# and docs/report-pasted.png: a batch run's report pasted (Ctrl+V) into a
+# plain GTK text view.
 set -uo pipefail
 source "$(dirname "$0")/lib.sh"
 need_core_packages
 need_gtk_build_packages
 need_packages adwaita-icon-theme xvfb xdotool x11-utils imagemagick \
-  fonts-ipafont-gothic
+  fonts-ipafont-gothic zenity
 build_preset gtk >/dev/null || exit 1
 
 LODWEN=$LODWEN_ROOT/build/gtk/lodwen
@@ -57,3 +59,33 @@ shoot() {
 shoot gtk-settings.png
 shoot gtk-notice.png a.txt
 shoot gtk-error.png missing.txt
+
+# A report as users see it once pasted: a batch run over two files, its
+# notice dismissed, then Ctrl+V in an editable text view.
+printf '[main]\r\nkey=TODO\r\nmoji=0\r\nline=0\r\ncmt=1\r\n' >"$WORK/cfg/lodwen/lodwen.ini"
+printf 'Shopping\nTODO: milk and bread\n\n- todo: call the bank\n' >"$WORK/memo.txt"
+printf "Sub Main()\n    ' TODO: skipped, a comment line\n    Total() ' TODO: count tax\nEnd Sub\n" >"$WORK/main.vb"
+(cd "$WORK" && HOME=$WORK XDG_CONFIG_HOME=$WORK/cfg exec timeout 30 "$LODWEN" memo.txt main.vb) &
+RUNNING=$!
+for _ in $(seq 100); do
+  w=$(xdotool search --onlyvisible --classname '^lodwen$' 2>/dev/null | head -1)
+  [ -n "$w" ] && break
+  sleep 0.1
+done
+xdotool windowfocus --sync "$w" key Return
+wait "$RUNNING" 2>/dev/null
+RUNNING=
+zenity --text-info --editable --title=Lodwen --width=560 --height=200 2>/dev/null </dev/null &
+RUNNING=$!
+for _ in $(seq 100); do
+  w=$(xdotool search --onlyvisible --name '^Lodwen$' 2>/dev/null | head -1)
+  [ -n "$w" ] && break
+  sleep 0.1
+done
+xdotool windowfocus --sync "$w" key ctrl+v
+sleep 0.5
+import -window "$w" "$LODWEN_ROOT/docs/report-pasted.png"
+kill "$RUNNING" 2>/dev/null
+wait "$RUNNING" 2>/dev/null
+RUNNING=
+echo docs/report-pasted.png

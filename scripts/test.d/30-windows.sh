@@ -185,9 +185,14 @@ done
 check "subsystems" "${subsystems[lodwen]} ${subsystems[lodwen-report]}" "(Windows GUI) (Windows CUI)"
 # The one version, set in CMakeLists.txt.
 VERSION=$(sed -n 's/^project(Lodwen VERSION \([0-9.]*\) .*/\1/p' "$LODWEN_ROOT/CMakeLists.txt")
-check "lodwen.exe icon MAINICON (32x32, 256 colours) and version" \
+# The icon at every size Windows draws it, and the 32x32 one in 256 colours.
+check "lodwen.exe icon MAINICON (16 to 256 px, and 32x32 in 256 colours) and version" \
   "$(probe resources "$(winpath "$BUILD/lodwen.exe")" | tr '\n' ' ')" \
-  "icon=32x32 colours=0 bits=8 product=Lodwen version=$VERSION "
+  "$(for i in 16 20 24 32 32/8 40 48 64 256; do
+    size=${i%/*} bits=32
+    [ "$i" = 32/8 ] && bits=8
+    printf 'icon=%sx%s colours=0 bits=%s ' "$size" "$size" "$bits"
+  done)product=Lodwen version=$VERSION "
 
 # The application manifest as the executable carries it (resource
 # RT_MANIFEST 1), blanks collapsed and comments dropped.

@@ -19,7 +19,7 @@ source "$LODWEN_ROOT/scripts/wine.sh"
 harness_begin 35-windows-install lodwen-wininst
 
 need_packages cmake ninja-build g++-mingw-w64-x86-64 wine64 nsis unzip libxrender1 libxrandr2 \
-  libxi6 libxcursor1 libxinerama1 libxcomposite1 libxfixes3 libxxf86vm1 xvfb ||
+  libxi6 libxcursor1 libxinerama1 libxcomposite1 libxfixes3 libxxf86vm1 xvfb icoutils python3 ||
   die "packages installed"
 
 BUILD=$LODWEN_ROOT/build/windows
@@ -93,7 +93,9 @@ check "the ZIP holds the programs and notes in one folder" "$(unzip -Z1 "$ZIP" |
   "$top/LICENSE.txt $top/Lodwen.exe $top/README.txt $top/lodwen-report.exe "
 mkdir -p "$WORK/zip"
 unzip -q "$ZIP" -d "$WORK/zip" || fail "the ZIP unpacks"
-check_file "README.txt is the README" "$WORK/zip/$top/README.txt" "$LODWEN_ROOT/README.md"
+check_file "README.txt is the users' notes, with the version and CR LF line ends" \
+  "$WORK/zip/$top/README.txt" \
+  <(sed "s/@PROJECT_VERSION@/$VERSION/; s/\$/\r/" "$LODWEN_ROOT/packaging/windows/README.txt")
 check_file "LICENSE.txt is the licence" "$WORK/zip/$top/LICENSE.txt" "$LODWEN_ROOT/LICENSE"
 for exe in Lodwen.exe lodwen-report.exe; do
   check "$exe in the ZIP: 64-bit, without debugging sections" \
@@ -105,6 +107,27 @@ check "Lodwen.exe in the ZIP: its version resource" \
 check "the installer: 64-bit, its version resource" \
   "$(x86_64-w64-mingw32-objdump -f "$SETUP" | grep -c 'file format pei-x86-64') $(probe resources "$(winpath "$SETUP")" | sed -n 's/^\(product\|version\)=//p' | tr '\n' ' ')" \
   "1 Lodwen $VERSION "
+
+# --- the icon the program, the installer and the shortcuts show -------------------
+# Read with icoutils from the files as shipped: every image of the icon
+# group, its size, colour depth and whether it is stored as PNG.
+icon_images() {
+  python3 -c '
+import struct, sys
+data = sys.stdin.buffer.read()
+count = struct.unpack_from("<H", data, 4)[0]
+for i in range(count):
+    w, h, _, _, _, bits, size, offset = struct.unpack_from("<BBBBHHII", data, 6 + 16 * i)
+    kind = "png" if data[offset:offset + 4] == b"\x89PNG" else "bmp"
+    print(f"{w or 256}x{h or 256}/{bits}/{kind}")' | tr '\n' ' '
+}
+ICON_SIZES="16x16/32/bmp 20x20/32/bmp 24x24/32/bmp 32x32/32/bmp 32x32/8/bmp 40x40/32/bmp \
+48x48/32/bmp 64x64/32/bmp 256x256/32/png "
+check "Lodwen.exe in the ZIP: icon MAINICON at 16 to 256 px, 256 as PNG" \
+  "$(wrestool -x --type=group_icon --name=MAINICON "$WORK/zip/$top/Lodwen.exe" | icon_images)" \
+  "$ICON_SIZES"
+check "the installer shows the same icon" \
+  "$(wrestool -x --type=group_icon "$SETUP" | icon_images)" "$ICON_SIZES"
 
 section "1. a silent install into a fresh prefix"
 

@@ -16,7 +16,8 @@ harness_begin 70-deb lodwen-deb-test
 BEGAN=$SECONDS
 
 { need_core_packages && need_gtk_build_packages && need_packages dpkg-dev lintian appstream \
-  desktop-file-utils xvfb xdotool xclip x11-utils adwaita-icon-theme fonts-ipafont-gothic; } ||
+  desktop-file-utils xvfb xdotool xclip x11-utils adwaita-icon-theme fonts-ipafont-gothic \
+  python3 xdg-utils; } ||
   die "packages installed"
 
 VERSION=$(sed -n 's/^project(Lodwen VERSION \([0-9.]*\).*/\1/p' "$LODWEN_ROOT/CMakeLists.txt")
@@ -83,7 +84,7 @@ field() { dpkg-deb -f "$DEB" "$1"; }
 check "control: package, version, architecture, section, priority" \
   "$(field Package) $(field Version) $(field Architecture) $(field Section) $(field Priority)" \
   "lodwen $VERSION $ARCH utils optional"
-check "control: maintainer" "$(field Maintainer)" "Lodwen developers <lodwen@example.org>"
+check "control: maintainer" "$(field Maintainer)" "Lodwen developers <developers@lodwen.org>"
 if [ -n "$(field Description | sed -n 2p)" ]; then pass "control: a long description"; else
   fail "control: a long description" "$(field Description)"
 fi
@@ -109,14 +110,41 @@ drwxr-xr-x root/root ./usr/share/doc/
 drwxr-xr-x root/root ./usr/share/doc/lodwen/
 -rw-r--r-- root/root ./usr/share/doc/lodwen/changelog.Debian.gz
 -rw-r--r-- root/root ./usr/share/doc/lodwen/copyright
+drwxr-xr-x root/root ./usr/share/file-manager/
+drwxr-xr-x root/root ./usr/share/file-manager/actions/
+-rw-r--r-- root/root ./usr/share/file-manager/actions/lodwen.desktop
 drwxr-xr-x root/root ./usr/share/icons/
 drwxr-xr-x root/root ./usr/share/icons/hicolor/
+drwxr-xr-x root/root ./usr/share/icons/hicolor/128x128/
+drwxr-xr-x root/root ./usr/share/icons/hicolor/128x128/apps/
+-rw-r--r-- root/root ./usr/share/icons/hicolor/128x128/apps/lodwen.png
+drwxr-xr-x root/root ./usr/share/icons/hicolor/16x16/
+drwxr-xr-x root/root ./usr/share/icons/hicolor/16x16/apps/
+-rw-r--r-- root/root ./usr/share/icons/hicolor/16x16/apps/lodwen.png
+drwxr-xr-x root/root ./usr/share/icons/hicolor/22x22/
+drwxr-xr-x root/root ./usr/share/icons/hicolor/22x22/apps/
+-rw-r--r-- root/root ./usr/share/icons/hicolor/22x22/apps/lodwen.png
+drwxr-xr-x root/root ./usr/share/icons/hicolor/24x24/
+drwxr-xr-x root/root ./usr/share/icons/hicolor/24x24/apps/
+-rw-r--r-- root/root ./usr/share/icons/hicolor/24x24/apps/lodwen.png
+drwxr-xr-x root/root ./usr/share/icons/hicolor/256x256/
+drwxr-xr-x root/root ./usr/share/icons/hicolor/256x256/apps/
+-rw-r--r-- root/root ./usr/share/icons/hicolor/256x256/apps/lodwen.png
 drwxr-xr-x root/root ./usr/share/icons/hicolor/32x32/
 drwxr-xr-x root/root ./usr/share/icons/hicolor/32x32/apps/
 -rw-r--r-- root/root ./usr/share/icons/hicolor/32x32/apps/lodwen.png
+drwxr-xr-x root/root ./usr/share/icons/hicolor/48x48/
+drwxr-xr-x root/root ./usr/share/icons/hicolor/48x48/apps/
+-rw-r--r-- root/root ./usr/share/icons/hicolor/48x48/apps/lodwen.png
+drwxr-xr-x root/root ./usr/share/icons/hicolor/64x64/
+drwxr-xr-x root/root ./usr/share/icons/hicolor/64x64/apps/
+-rw-r--r-- root/root ./usr/share/icons/hicolor/64x64/apps/lodwen.png
 drwxr-xr-x root/root ./usr/share/icons/hicolor/scalable/
 drwxr-xr-x root/root ./usr/share/icons/hicolor/scalable/apps/
 -rw-r--r-- root/root ./usr/share/icons/hicolor/scalable/apps/lodwen.svg
+drwxr-xr-x root/root ./usr/share/kio/
+drwxr-xr-x root/root ./usr/share/kio/servicemenus/
+-rw-r--r-- root/root ./usr/share/kio/servicemenus/lodwen.desktop
 drwxr-xr-x root/root ./usr/share/lintian/
 drwxr-xr-x root/root ./usr/share/lintian/overrides/
 -rw-r--r-- root/root ./usr/share/lintian/overrides/lodwen
@@ -125,7 +153,10 @@ drwxr-xr-x root/root ./usr/share/man/man1/
 -rw-r--r-- root/root ./usr/share/man/man1/lodwen-report.1.gz
 -rw-r--r-- root/root ./usr/share/man/man1/lodwen.1.gz
 drwxr-xr-x root/root ./usr/share/metainfo/
--rw-r--r-- root/root ./usr/share/metainfo/org.example.lodwen.metainfo.xml"
+-rw-r--r-- root/root ./usr/share/metainfo/org.lodwen.lodwen.metainfo.xml
+drwxr-xr-x root/root ./usr/share/nemo/
+drwxr-xr-x root/root ./usr/share/nemo/actions/
+-rw-r--r-- root/root ./usr/share/nemo/actions/lodwen.nemo_action"
 
 # The dependencies are what dpkg-shlibdeps finds in the packaged programs.
 mkdir -p "$WORK/shlibs/debian" && touch "$WORK/shlibs/debian/control"
@@ -192,6 +223,50 @@ else
   fail "appstreamcli validate-tree" "$(cat "$WORK/appstream.out")"
 fi
 
+# --- the file managers' actions and the icon's sizes ----------------------------
+section "file managers' actions and icons"
+# Each action file read as its file manager reads it, a key file (a line that
+# is no group, key or comment, or a key twice in a group, fails), and the
+# keys that offer Lodwen for any selection of files and pass them all to one
+# run. desktop-file-validate knows only application entries, links and
+# directories, so it rejects KIO's service type and the actions' type by
+# their type alone; the application entry above is what it checks.
+action_keys() {
+  python3 - "$1" "$2" <<'PY'
+import configparser, sys
+parser = configparser.ConfigParser(strict=True, interpolation=None, delimiters=('=',),
+                                   comment_prefixes=('#',), empty_lines_in_values=False)
+parser.optionxform = str
+try:
+    parser.read(sys.argv[1], encoding='utf-8')
+    print('\n'.join(f'{k}={v}' for k, v in parser[sys.argv[2]].items()
+                    if not k.startswith(('Name', 'Comment', 'Tooltip'))))
+except (configparser.Error, KeyError, UnicodeDecodeError) as e:
+    print(f'unreadable: {e!r}')
+PY
+}
+while IFS='|' read -r file group expected; do
+  check "$file [$group]" "$(action_keys "$X$file" "$group")" "$(tr ';' '\n' <<<"$expected" | sed 's/,$/;/')"
+done <<'EOF2'
+/usr/share/kio/servicemenus/lodwen.desktop|Desktop Entry|Type=Service;X-KDE-ServiceTypes=KonqPopupMenu/Plugin;MimeType=all/allfiles,;Actions=search,;X-KDE-Priority=TopLevel
+/usr/share/kio/servicemenus/lodwen.desktop|Desktop Action search|Icon=lodwen;Exec=lodwen %F
+/usr/share/nemo/actions/lodwen.nemo_action|Nemo Action|Exec=lodwen %F;Icon-Name=lodwen;Selection=notnone;Extensions=nodirs,;Quote=double;Dependencies=lodwen,
+/usr/share/file-manager/actions/lodwen.desktop|Desktop Entry|Type=Action;Icon=lodwen;Profiles=files,
+/usr/share/file-manager/actions/lodwen.desktop|X-Action-Profile files|Exec=lodwen %F;MimeTypes=all/allfiles,;SelectionCount=>0
+EOF2
+for file in /usr/share/kio/servicemenus/lodwen.desktop /usr/share/nemo/actions/lodwen.nemo_action \
+  /usr/share/file-manager/actions/lodwen.desktop; do
+  check "$file: named in English and Japanese" \
+    "$(grep -cxE 'Name=Search with Lodwen|Name\[ja\]=Lodwen で検索' "$X$file")" 2
+done
+# Each hicolor PNG is as large as the folder it is in says.
+for size in 16 22 24 32 48 64 128 256; do
+  png=$X/usr/share/icons/hicolor/${size}x$size/apps/lodwen.png
+  check "hicolor ${size}x$size: a PNG of that size with alpha" \
+    "$(od -An -v -tx1 -j12 -N14 "$png" 2>/dev/null | tr -d ' \n')" \
+    "$(printf '49484452%08x%08x0806' "$size" "$size")"
+done
+
 section "lintian"
 lintian --pedantic --display-info --fail-on error,warning --color never "$DEB" >"$WORK/lintian.out" \
   2>"$WORK/lintian.err"
@@ -204,6 +279,24 @@ else
   fail "lintian: no error, no warning" "exit status $rc" "$(grep -E '^[EW]: ' "$WORK/lintian.out")" \
     "$(grep -v 'root privileges' "$WORK/lintian.err")"
 fi
+
+# --- the user's default for text files stays theirs -------------------------------
+# A user who chose an editor for text/plain keeps it once the package is in;
+# xdg-mime answers as a file manager outside GNOME and KDE would.
+MIME_HOME=$WORK/mime-home
+mkdir -p "$MIME_HOME/.local/share/applications" "$MIME_HOME/.config" "$WORK/no-choice"
+printf '[Desktop Entry]\nType=Application\nName=Editor\nExec=true %%F\nMimeType=text/plain;\n' \
+  >"$MIME_HOME/.local/share/applications/editor.desktop"
+xdg_mime_as() {
+  local home=$1
+  shift
+  env -u XDG_CURRENT_DESKTOP -u DESKTOP_SESSION -u KDE_FULL_SESSION -u GNOME_DESKTOP_SESSION_ID \
+    HOME="$home" XDG_CONFIG_HOME="$home/.config" XDG_DATA_HOME="$home/.local/share" xdg-mime "$@"
+}
+xdg_mime_as "$MIME_HOME" default editor.desktop text/plain
+check "before the package: the user's editor opens text/plain" \
+  "$(xdg_mime_as "$MIME_HOME" query default text/plain)" editor.desktop
+NO_CHOICE_BEFORE=$(xdg_mime_as "$WORK/no-choice" query default text/plain)
 
 # --- installing it ---------------------------------------------------------------
 section "apt install"
@@ -219,6 +312,11 @@ case ";$(mime_apps)" in
   *";lodwen.desktop;"*) pass "desktop database: lodwen.desktop opens text/plain" ;;
   *) fail "desktop database: lodwen.desktop opens text/plain" "text/plain=$(mime_apps)" ;;
 esac
+
+check "after the package: the user's editor still opens text/plain" \
+  "$(xdg_mime_as "$MIME_HOME" query default text/plain)" editor.desktop
+echo "     (a user who never chose: xdg-mime names '$NO_CHOICE_BEFORE' before the package," \
+  "'$(xdg_mime_as "$WORK/no-choice" query default text/plain)' after; text/plain=$(mime_apps))"
 
 section "the installed lodwen-report"
 mkdir -p "$WORK/files" "$WORK/home" "$WORK/cfg/lodwen"
