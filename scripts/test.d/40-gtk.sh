@@ -415,7 +415,7 @@ section "11. the report must outlive the run, or the user is told"
 # The installed copy of section 9, which lost its holder there. Without a
 # holder, only the manager can keep the report: a refusal must be the error
 # box, never the notice.
-refused_report_left() { ! clipboard_is "$WORK/expected8"; }
+refused_report_left() { ! clipboard_is "$WORK/expected8" 2>/dev/null; }
 if [ -x "$PREFIX/bin/lodwen" ] && [ ! -e "$PREFIX/libexec/lodwen/lodwen-clipboard-holder" ]; then
   background "$BUILD/lodwen_test_clipboard_manager" refuse >"$WORK/refusing.out" 2>&1
   MANAGER=$!
