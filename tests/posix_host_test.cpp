@@ -1,19 +1,29 @@
+#include <dlfcn.h>
 #include <fcntl.h>
+#include <iconv.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
+#include <cerrno>
 #include <filesystem>
 #include <fstream>
+#include <optional>
+#include <string_view>
+#include <thread>
 
+#include "host/posix/descriptor.h"
+#include "host/posix/iconv_converter.h"
 #include "host/posix/ini_profile.h"
 #include "host/posix/posix_files.h"
 #include "search/line_search.h"
 #include "search/report.h"
 #include "settings/settings_file.h"
 #include "temp_dir_fixture.h"
+#include "tests/open_descriptors.h"
 
 namespace lodwen {
 namespace {
@@ -161,6 +171,129 @@ TEST_F(PosixHostTest, ReadingSettingsNeverFails) {
   for (const char* name : {"missing.ini", "dir.ini", "fifo.ini"}) {
     EXPECT_EQ(LoadSettings(Path(name), profile), SearchSettings{}) << name;
   }
+}
+
+bool IsOpen(int fd) {
+  return ::fcntl(fd, F_GETFD) != -1;
+}
+
+TEST(Descriptor, ClosesOnceWhenItsLastOwnerGoesAndKeepsErrno) {
+  std::optional<Pipe> pipe = MakePipe();
+  ASSERT_TRUE(pipe);
+  // Neither end may reach a program started meanwhile (a holder, say).
+  for (const Descriptor* end : {&pipe->read, &pipe->write}) {
+    EXPECT_NE(::fcntl(end->get(), F_GETFD) & FD_CLOEXEC, 0);
+  }
+  const int fd = pipe->read.get();
+  {
+    Descriptor moved = std::move(pipe->read);
+    EXPECT_FALSE(pipe->read);
+    Descriptor last;
+    last = std::move(moved);
+    EXPECT_FALSE(moved);
+    EXPECT_TRUE(IsOpen(fd));
+    // The reason of a failure being reported survives the clean-up.
+    errno = ENOSPC;
+    last.Reset();
+    EXPECT_EQ(errno, ENOSPC);
+    EXPECT_FALSE(IsOpen(fd));
+  }
+}
+
+TEST(Descriptor, WriteAllDeliversMoreThanAPipeHoldsAndFailsWhenTheReaderIsGone) {
+  const IgnoringSigpipe ignoring;
+  std::optional<Pipe> pipe = MakePipe();
+  ASSERT_TRUE(pipe);
+  std::string bytes(3 << 20, '\0');
+  for (std::size_t i = 0; i < bytes.size(); ++i) bytes[i] = static_cast<char>(i * 7 + i / 4099);
+  std::string received;
+  std::thread reader([&] {
+    char chunk[4096];
+    for (;;) {
+      const ssize_t got = ::read(pipe->read.get(), chunk, sizeof chunk);
+      if (got <= 0) return;
+      received.append(chunk, static_cast<std::size_t>(got));
+    }
+  });
+  const bool written = WriteAll(pipe->write.get(), bytes);
+  pipe->write.Reset();
+  reader.join();
+  EXPECT_TRUE(written);
+  EXPECT_TRUE(received == bytes) << received.size() << " bytes of " << bytes.size();
+
+  std::optional<Pipe> gone = MakePipe();
+  ASSERT_TRUE(gone);
+  gone->read.Reset();
+  errno = 0;
+  EXPECT_FALSE(WriteAll(gone->write.get(), "report"));
+  EXPECT_EQ(errno, EPIPE);
+}
+
+TEST_F(PosixHostTest, SavesLeaveNoDescriptorAndNoTemporaryFileBehind) {
+  Write("blocked", "a file where a directory should be");
+  fs::create_directory(Path("dir.ini"));
+  struct Case {
+    std::string path;
+    bool saves;
+  };
+  const Case cases[] = {
+      {Path("new.ini"), true},              // made afresh
+      {Path("new.ini"), true},              // replaced
+      {Path("dir.ini"), false},             // the rename over a directory fails
+      {Path("blocked/lodwen.ini"), false},  // its directory cannot be made
+  };
+  for (const Case& c : cases) {
+    const std::set<int> before = OpenDescriptors();
+    try {
+      SaveFileWhole(c.path, "[main]\r\nkey=x\r\n");
+      EXPECT_TRUE(c.saves) << c.path;
+    } catch (const Error& error) {
+      EXPECT_FALSE(c.saves) << c.path << ": " << error.what();
+      EXPECT_EQ(std::string(error.what()).rfind(c.path + ": ", 0), 0u) << error.what();
+    }
+    EXPECT_EQ(OpenDescriptors(), before) << c.path;
+    EXPECT_EQ(Entries(), (std::vector<std::string>{"blocked", "dir.ini", "new.ini"})) << c.path;
+  }
+  EXPECT_EQ(Read("new.ini"), "[main]\r\nkey=x\r\n");
+  EXPECT_TRUE(fs::is_empty(Path("dir.ini")));
+}
+
+// A C library without a converter for a pair (no CP932 module): iconv_open
+// is refused for CP932 while `refuseCp932` is set, as such a system would.
+std::atomic<bool> refuseCp932{false};
+
+}  // namespace
+}  // namespace lodwen
+
+extern "C" iconv_t iconv_open(const char* to, const char* from) {
+  if (lodwen::refuseCp932 &&
+      (std::string_view(to) == "CP932" || std::string_view(from) == "CP932")) {
+    errno = EINVAL;
+    return reinterpret_cast<iconv_t>(-1);
+  }
+  using Open = iconv_t (*)(const char*, const char*);
+  static const Open real = reinterpret_cast<Open>(::dlsym(RTLD_NEXT, "iconv_open"));
+  return real(to, from);
+}
+
+namespace lodwen {
+namespace {
+
+TEST(IconvConverter, ASystemWithoutTheConverterIsToldInTheProgramsWords) {
+  IconvConverter converter;
+  Bytes out = "kept";
+  refuseCp932 = true;
+  try {
+    converter.Convert("\x93\xfa", TextEncoding::kCp932, TextEncoding::kUtf8, out);
+    ADD_FAILURE() << "no error";
+  } catch (const Error& error) {
+    EXPECT_EQ(error.message(), WithArgument(Utf8Texts().cannotConvertText, "CP932 -> UTF-8"));
+  }
+  refuseCp932 = false;
+  EXPECT_EQ(out, "kept");
+  // The pair is tried again once the system has it.
+  ASSERT_TRUE(converter.Convert("\x93\xfa", TextEncoding::kCp932, TextEncoding::kUtf8, out));
+  EXPECT_EQ(out, "kept\xe6\x97\xa5");
 }
 
 }  // namespace

@@ -37,7 +37,7 @@ TEST(Texts, EveryTextHasTheSameWordsInBothEncodings) {
                                              &Texts::cmtCaption,      &Texts::buttonCaption,
                                              &Texts::fontName,        &Texts::outOfMemory,
                                              &Texts::unexpectedError, &Texts::cannotStoreClipboard,
-                                             &Texts::noDisplay};
+                                             &Texts::noDisplay,       &Texts::cannotConvertText};
   for (auto field : fields) {
     EXPECT_FALSE((utf8.*field).empty());
     EXPECT_EQ(Convert(utf8.*field, "CP932"), cp932.*field) << utf8.*field;
@@ -61,6 +61,7 @@ TEST(Texts, KeepTheirExactWording) {
   EXPECT_EQ(t.outOfMemory, "メモリが不足しています");
   EXPECT_EQ(t.unexpectedError, "予期しないエラーが発生しました");
   EXPECT_EQ(t.cannotStoreClipboard, "結果をクリップボードに格納できません");
+  EXPECT_EQ(t.cannotConvertText, "文字コード %s の変換ができません");
 }
 
 }  // namespace

@@ -148,9 +148,10 @@ int main(int argc, char** argv) {
     // A report larger than the memory allowed: say so plainly, print nothing.
     std::fputs("lodwen-report: not enough memory for the report\n", stderr);
     return 1;
-  } catch (const std::exception& error) {
-    // The system cannot convert text (--utf8 without a CP932 converter).
-    std::fprintf(stderr, "lodwen-report: %s\n", error.what());
+  } catch (...) {
+    // A library's what() is English and names a type, not what went wrong:
+    // the program's own words, as the desktop programs show them.
+    std::fprintf(stderr, "%s\n", lodwen::ErrorBoxText(host.texts().unexpectedError).c_str());
     return 1;
   }
   return 0;

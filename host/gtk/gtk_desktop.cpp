@@ -3,6 +3,8 @@
 #include <cstdio>
 #include <utility>
 
+#include "app/run_control.h"
+
 namespace lodwen {
 
 std::string DisplayText(const Bytes& bytes) {
@@ -23,7 +25,21 @@ void ReportNoDisplay(const Texts& texts) {
 }
 
 void GtkDesktop::PutClipboardText(ByteBuffer text) {
-  if (!clipboard_.Put(std::move(text))) throw Error(Bytes(texts_.cannotOpenClipboard));
+  switch (clipboard_.Put(std::move(text))) {
+    case ClipboardHandOver::Outcome::kTaken:
+      return;
+    case ClipboardHandOver::Outcome::kNotTaken:
+      throw Error(Bytes(texts_.cannotOpenClipboard));
+    case ClipboardHandOver::Outcome::kTakenButLost:
+      // Not "cannot open": the clipboard's old text is gone as well.
+      throw Error(Bytes(texts_.cannotStoreClipboard));
+  }
+}
+
+void GtkDesktop::StoreClipboardBeforeExit() {
+  RunHandler(*this, texts_, [this] {
+    if (!clipboard_.StoreBeforeExit()) throw Error(Bytes(texts_.cannotStoreClipboard));
+  });
 }
 
 void GtkDesktop::ShowNotice(const Bytes& message) {

@@ -44,6 +44,10 @@ class GtkDesktop final : public Desktop {
   // returns at once when the end was requested before.
   void RunLoop();
   bool EndRequested() const { return endRequested_; }
+  // Before the program ends: the report we still serve ourselves is handed
+  // to whatever keeps it after us. The user was told that it is on the
+  // clipboard; when nothing will keep it, the error box says so.
+  void StoreClipboardBeforeExit();
 
  private:
   void RunDialog(GtkMessageType type, const char* role, const Bytes& message);

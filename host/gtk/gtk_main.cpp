@@ -73,6 +73,6 @@ int main(int argc, char** argv) {
     window.Show();
     desktop.RunLoop();
   }
-  clipboard.StoreBeforeExit();
+  desktop.StoreClipboardBeforeExit();
   return 0;
 }

@@ -1,5 +1,4 @@
 #include "host/gtk/holder_process.h"
-#include "host/posix/retry.h"
 
 #include <fcntl.h>
 #include <unistd.h>
@@ -7,6 +6,9 @@
 #include <cerrno>
 #include <csignal>
 #include <cstdlib>
+
+#include "host/posix/descriptor.h"
+#include "host/posix/retry.h"
 
 namespace lodwen::holder {
 namespace {
@@ -52,10 +54,9 @@ void Detach() {
 }
 
 bool Confirm() {
-  const char confirmed = '1';
-  const ssize_t n = RetryOnEintr([&] { return ::write(1, &confirmed, 1); });
+  const bool written = WriteAll(1, "1");
   SilenceStandardStreams();
-  return n == 1;
+  return written;
 }
 
 }  // namespace lodwen::holder

@@ -24,6 +24,7 @@
 
 #include "ext-data-control-v1-client-protocol.h"
 #include "host/gtk/holder_process.h"
+#include "host/posix/descriptor.h"
 #include "host/posix/retry.h"
 #include "wlr-data-control-unstable-v1-client-protocol.h"
 
@@ -102,7 +103,7 @@ struct Wlr {
 // One reader's copy: the bytes go out as fast as it reads them, never
 // blocking the others or the compositor's events.
 struct Transfer {
-  int fd;
+  lodwen::Descriptor to;
   std::size_t offset;
 };
 
@@ -142,7 +143,7 @@ class Holder {
       wl_display_flush(display_);
 
       std::vector<pollfd> waiting{{displayFd, POLLIN, 0}};
-      for (const Transfer& t : transfers_) waiting.push_back({t.fd, POLLOUT, 0});
+      for (const Transfer& t : transfers_) waiting.push_back({t.to.get(), POLLOUT, 0});
       int timeout = -1;
       if (ended_) {
         const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
@@ -174,9 +175,6 @@ class Holder {
     }
   }
 
-  ~Holder() {
-    for (const Transfer& t : transfers_) ::close(t.fd);
-  }
   Holder(const Holder&) = delete;
   Holder& operator=(const Holder&) = delete;
 
@@ -193,12 +191,10 @@ class Holder {
 
   static void OnSend(void* data, typename P::Source*, const char* mime, int32_t fd) {
     Holder& self = Self(data);
-    if (self.ended_ || !IsServedType(mime)) {
-      ::close(fd);
-      return;
-    }
+    lodwen::Descriptor to(fd);
+    if (self.ended_ || !IsServedType(mime)) return;
     ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) | O_NONBLOCK);
-    self.transfers_.push_back({fd, 0});
+    self.transfers_.push_back({std::move(to), 0});
   }
   static void OnCancelled(void* data, typename P::Source*) { Self(data).ended_ = true; }
 
@@ -206,7 +202,7 @@ class Holder {
   // is written or the reader is gone.
   void Write(int fd) {
     for (auto it = transfers_.begin(); it != transfers_.end(); ++it) {
-      if (it->fd != fd) continue;
+      if (it->to.get() != fd) continue;
       bool finished = false;
       for (;;) {
         if (it->offset == bytes_.size()) {
@@ -222,10 +218,7 @@ class Holder {
           break;
         }
       }
-      if (finished) {
-        ::close(fd);
-        transfers_.erase(it);
-      }
+      if (finished) transfers_.erase(it);  // which closes it
       return;
     }
   }

@@ -1,7 +1,6 @@
 #include "host/posix/iconv_converter.h"
 
 #include <cerrno>
-#include <stdexcept>
 #include <string>
 
 namespace lodwen {
@@ -25,7 +24,7 @@ const char* IconvName(TextEncoding encoding) {
 
 }  // namespace
 
-IconvConverter::IconvConverter() {
+IconvConverter::IconvConverter(const Texts& texts) : texts_(texts) {
   for (auto& row : descriptors_) {
     for (iconv_t& descriptor : row) descriptor = kClosed;
   }
@@ -45,8 +44,8 @@ bool IconvConverter::Convert(std::string_view text, TextEncoding from, TextEncod
   if (descriptor == kClosed) {
     descriptor = iconv_open(IconvName(to), IconvName(from));
     if (descriptor == kClosed) {
-      throw std::runtime_error(std::string("this system cannot convert text from ") +
-                               IconvName(from) + " to " + IconvName(to));
+      throw Error(WithArgument(texts_.cannotConvertText,
+                               std::string(IconvName(from)) + " -> " + IconvName(to)));
     }
   }
   iconv(descriptor, nullptr, nullptr, nullptr, nullptr);  // a fresh start

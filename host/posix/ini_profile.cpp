@@ -8,8 +8,8 @@
 #include <cerrno>
 #include <cstring>
 
+#include "host/posix/descriptor.h"
 #include "host/posix/posix_files.h"
-#include "host/posix/retry.h"
 
 namespace lodwen {
 namespace {
@@ -39,63 +39,82 @@ std::string DirectoryOf(const std::string& path) {
   return slash == std::string::npos ? std::string() : path.substr(0, slash + 1);
 }
 
-bool WriteAll(int fd, const std::string& bytes) {
-  for (std::size_t done = 0; done < bytes.size();) {
-    const ssize_t wrote =
-        RetryOnEintr([&] { return ::write(fd, bytes.data() + done, bytes.size() - done); });
-    if (wrote <= 0) return false;
-    done += static_cast<std::size_t>(wrote);
-  }
-  return true;
-}
-
-// Writes all of `bytes` at `offset`.
-bool WriteAllAt(int fd, const char* bytes, std::size_t size, off_t offset) {
-  for (std::size_t done = 0; done < size;) {
-    const ssize_t wrote = RetryOnEintr(
-        [&] { return ::pwrite(fd, bytes + done, size - done, offset + static_cast<off_t>(done)); });
-    if (wrote <= 0) return false;
-    done += static_cast<std::size_t>(wrote);
-  }
-  return true;
-}
-
 // Writes `bytes` over the existing file `target` (the settings file `path`,
 // or the file its links lead to), keeping its inode and so its owner, group,
 // mode and other links. Not atomic, but never half-done for want of space or
 // of a larger file size allowance: the part beyond the old end is written
 // first, and taken back if it cannot be, before any old byte changes.
 void RewriteInPlace(const std::string& path, const std::string& target, const std::string& bytes) {
-  const int fd = ::open(target.c_str(), O_WRONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
-  if (fd < 0) Fail(path);
-  auto fail = [&] {
-    const int saved = errno;
-    ::close(fd);
-    errno = saved;
-    Fail(path);
-  };
+  Descriptor file(::open(target.c_str(), O_WRONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK));
+  if (!file) Fail(path);
   struct stat info {};
-  if (::fstat(fd, &info) != 0) fail();
+  if (::fstat(file.get(), &info) != 0) Fail(path);
   if (!S_ISREG(info.st_mode)) {
     errno = EISDIR;
-    fail();
+    Fail(path);
   }
+  const std::string_view all = bytes;
   const auto oldSize = static_cast<std::size_t>(info.st_size);
-  if (bytes.size() > oldSize &&
-      !WriteAllAt(fd, bytes.data() + oldSize, bytes.size() - oldSize, info.st_size)) {
+  if (all.size() > oldSize && !WriteAllAt(file.get(), all.substr(oldSize), info.st_size)) {
     const int saved = errno;
-    if (::ftruncate(fd, info.st_size) != 0) {
+    if (::ftruncate(file.get(), info.st_size) != 0) {
       // Nothing more can be done; the old bytes are still all there.
     }
     errno = saved;
-    fail();
+    Fail(path);
   }
-  if (!WriteAllAt(fd, bytes.data(), std::min(bytes.size(), oldSize), 0) ||
-      ::ftruncate(fd, static_cast<off_t>(bytes.size())) != 0 || ::fsync(fd) != 0) {
-    fail();
+  if (!WriteAllAt(file.get(), all.substr(0, std::min(all.size(), oldSize)), 0) ||
+      ::ftruncate(file.get(), static_cast<off_t>(all.size())) != 0 || ::fsync(file.get()) != 0 ||
+      !file.Close()) {
+    Fail(path);
   }
-  if (::close(fd) != 0) Fail(path);
 }
+
+// A new file beside `target` that becomes it on Commit; until then it is
+// removed again whichever way the save is left, errno kept for the error.
+class TemporaryFile {
+ public:
+  explicit TemporaryFile(const std::string& target) : path_(target + ".XXXXXX") {
+    file_.Reset(::mkstemp(path_.data()));
+    // Whatever name a failed attempt left is not ours to remove.
+    if (!file_) path_.clear();
+  }
+  ~TemporaryFile() { Abandon(); }
+  TemporaryFile(const TemporaryFile&) = delete;
+  TemporaryFile& operator=(const TemporaryFile&) = delete;
+
+  bool made() const { return static_cast<bool>(file_); }
+  int fd() const { return file_.get(); }
+
+  // Closed and renamed over `target`; false (errno set) when either fails,
+  // the temporary file then removed.
+  bool Commit(const std::string& target) {
+    if (!file_.Close()) {
+      Abandon();
+      return false;
+    }
+    if (::rename(path_.c_str(), target.c_str()) != 0) {
+      Abandon();
+      return false;
+    }
+    path_.clear();  // the target's name now
+    return true;
+  }
+
+  // Closes and removes the file now, errno kept.
+  void Abandon() {
+    if (path_.empty()) return;
+    const int saved = errno;
+    file_.Reset();
+    ::unlink(path_.c_str());
+    path_.clear();
+    errno = saved;
+  }
+
+ private:
+  std::string path_;
+  Descriptor file_;
+};
 
 }  // namespace
 
@@ -162,61 +181,39 @@ void SaveFileWhole(const std::string& path, const std::string& bytes) {
   const bool exists = ::stat(target.c_str(), &old) == 0;
   if (!exists && errno != ENOENT) Fail(path);
   const mode_t mode = exists ? (old.st_mode & 07777) : DefaultMode();
-  std::string temporary = target + ".XXXXXX";
-  const int fd = ::mkstemp(temporary.data());
-  if (fd < 0) {
+  TemporaryFile temporary(target);
+  if (!temporary.made()) {
     // A directory we may not write (a portable copy under /opt): the file
     // itself may still be writable.
     if (exists && (errno == EACCES || errno == EPERM)) return RewriteInPlace(path, target, bytes);
     Fail(path);
   }
-  auto abandon = [&] {
-    const int saved = errno;
-    ::close(fd);
-    ::unlink(temporary.c_str());
-    errno = saved;
-  };
-  if (!WriteAll(fd, bytes) || ::fchmod(fd, mode) != 0) {
-    abandon();
-    Fail(path);
-  }
+  const int fd = temporary.fd();
+  if (!WriteAll(fd, bytes) || ::fchmod(fd, mode) != 0) Fail(path);
   // The new file is ours; the old one may belong to someone else (root
   // saving a user's file, a group-shared file). Where we cannot give it the
   // old owner and group, only writing the old file itself keeps them.
   if (exists) {
     struct stat made {};
-    if (::fstat(fd, &made) != 0) {
-      abandon();
-      Fail(path);
-    }
+    if (::fstat(fd, &made) != 0) Fail(path);
     if ((made.st_uid != old.st_uid || made.st_gid != old.st_gid) &&
         (::fchown(fd, old.st_uid, old.st_gid) != 0 || ::fchmod(fd, mode) != 0)) {
-      abandon();
+      temporary.Abandon();
       return RewriteInPlace(path, target, bytes);
     }
   }
-  if (::fsync(fd) != 0) {
-    abandon();
-    Fail(path);
-  }
-  if (::close(fd) != 0) {
-    ::unlink(temporary.c_str());
-    Fail(path);
-  }
-  if (::rename(temporary.c_str(), target.c_str()) != 0) {
-    const int saved = errno;
-    ::unlink(temporary.c_str());
+  if (::fsync(fd) != 0) Fail(path);
+  if (!temporary.Commit(target)) {
     // A settings file that is a mount point of its own (bind-mounted into
     // a container) cannot be replaced, only written.
-    if (exists && saved == EBUSY) return RewriteInPlace(path, target, bytes);
-    errno = saved;
+    if (exists && errno == EBUSY) return RewriteInPlace(path, target, bytes);
     Fail(path);
   }
   // Make the rename itself durable.
-  if (const int dir = ::open(directory.empty() ? "." : directory.c_str(), O_RDONLY | O_DIRECTORY);
-      dir >= 0) {
-    ::fsync(dir);
-    ::close(dir);
+  if (const Descriptor dir(
+          ::open(directory.empty() ? "." : directory.c_str(), O_RDONLY | O_DIRECTORY));
+      dir) {
+    ::fsync(dir.get());
   }
 }
 

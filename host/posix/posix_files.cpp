@@ -16,14 +16,11 @@ namespace {
 
 class PosixFileReader final : public FileReader {
  public:
-  PosixFileReader(int fd, std::uint64_t size, Bytes path, const Texts& texts)
-      : fd_(fd), size_(size), path_(std::move(path)), texts_(texts) {}
-  ~PosixFileReader() override { ::close(fd_); }
-  PosixFileReader(const PosixFileReader&) = delete;
-  PosixFileReader& operator=(const PosixFileReader&) = delete;
+  PosixFileReader(Descriptor file, std::uint64_t size, Bytes path, const Texts& texts)
+      : file_(std::move(file)), size_(size), path_(std::move(path)), texts_(texts) {}
 
   std::size_t Read(char* buffer, std::size_t capacity) override {
-    const ssize_t got = RetryOnEintr([&] { return ::read(fd_, buffer, capacity); });
+    const ssize_t got = RetryOnEintr([&] { return ::read(file_.get(), buffer, capacity); });
     if (got < 0) throw Error(WithArgument(texts_.cannotOpenFile, path_));
     return static_cast<std::size_t>(got);
   }
@@ -32,14 +29,14 @@ class PosixFileReader final : public FileReader {
   std::uint64_t SizeForReadAt() override { return size_; }
 
   std::size_t ReadAt(std::uint64_t offset, char* buffer, std::size_t capacity) override {
-    const ssize_t got =
-        RetryOnEintr([&] { return ::pread(fd_, buffer, capacity, static_cast<off_t>(offset)); });
+    const ssize_t got = RetryOnEintr(
+        [&] { return ::pread(file_.get(), buffer, capacity, static_cast<off_t>(offset)); });
     if (got < 0) throw Error(WithArgument(texts_.cannotOpenFile, path_));
     return static_cast<std::size_t>(got);
   }
 
  private:
-  int fd_;
+  Descriptor file_;
   std::uint64_t size_;
   Bytes path_;
   const Texts& texts_;
@@ -51,36 +48,31 @@ bool HasPattern(const std::string& name) {
 
 }  // namespace
 
-int OpenRegularFile(const std::string& path, std::uint64_t* size) {
+Descriptor OpenRegularFile(const std::string& path, std::uint64_t* size) {
   // O_NONBLOCK: opening a FIFO must not wait for a writer; it is refused below.
-  const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
-  if (fd < 0) return -1;
+  Descriptor file(::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
+  if (!file) return file;
   struct stat info {};
-  if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
-    ::close(fd);
+  if (::fstat(file.get(), &info) != 0 || !S_ISREG(info.st_mode)) {
+    file.Reset();
     errno = EISDIR;
-    return -1;
+    return file;
   }
   if (size != nullptr) *size = static_cast<std::uint64_t>(info.st_size);
-  return fd;
+  return file;
 }
 
 std::optional<std::string> ReadRegularFile(const std::string& path) {
-  const int fd = OpenRegularFile(path);
-  if (fd < 0) return std::nullopt;
+  const Descriptor file = OpenRegularFile(path);
+  if (!file) return std::nullopt;
   std::string bytes;
   char chunk[1 << 16];
   for (;;) {
-    const ssize_t got = RetryOnEintr([&] { return ::read(fd, chunk, sizeof chunk); });
-    if (got < 0) {
-      ::close(fd);
-      return std::nullopt;
-    }
-    if (got == 0) break;
+    const ssize_t got = RetryOnEintr([&] { return ::read(file.get(), chunk, sizeof chunk); });
+    if (got < 0) return std::nullopt;
+    if (got == 0) return bytes;
     bytes.append(chunk, static_cast<std::size_t>(got));
   }
-  ::close(fd);
-  return bytes;
 }
 
 Bytes PosixFileSystem::LookupEntryName(const Bytes& argument) {
@@ -111,9 +103,9 @@ Bytes PosixFileSystem::LoadPath(const Bytes& argument, const Bytes& entryName) c
 
 std::unique_ptr<FileReader> PosixFileSystem::Open(const Bytes& loadPath) {
   std::uint64_t size = 0;
-  const int fd = OpenRegularFile(loadPath, &size);
-  if (fd < 0) throw Error(WithArgument(texts_.cannotOpenFile, loadPath));
-  return std::make_unique<PosixFileReader>(fd, size, loadPath, texts_);
+  Descriptor file = OpenRegularFile(loadPath, &size);
+  if (!file) throw Error(WithArgument(texts_.cannotOpenFile, loadPath));
+  return std::make_unique<PosixFileReader>(std::move(file), size, loadPath, texts_);
 }
 
 }  // namespace lodwen

@@ -9,6 +9,7 @@
 
 #include "core/host.h"
 #include "core/texts.h"
+#include "host/posix/descriptor.h"
 
 namespace lodwen {
 
@@ -23,9 +24,9 @@ class PosixFileSystem final : public FileSystem {
   const Texts& texts_;
 };
 
-// Opens `path` for reading when it is a regular file; -1 otherwise (errno set).
-// `size`, when given, receives the file's size at opening.
-int OpenRegularFile(const std::string& path, std::uint64_t* size = nullptr);
+// Opens `path` for reading when it is a regular file; nothing otherwise
+// (errno set). `size`, when given, receives the file's size at opening.
+Descriptor OpenRegularFile(const std::string& path, std::uint64_t* size = nullptr);
 
 // The whole of a regular file, or nothing when it cannot be read.
 std::optional<std::string> ReadRegularFile(const std::string& path);

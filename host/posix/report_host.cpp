@@ -4,11 +4,11 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "host/posix/descriptor.h"
 #include "host/posix/iconv_converter.h"
 #include "host/posix/ini_profile.h"
 #include "host/posix/large_pipe.h"
 #include "host/posix/posix_files.h"
-#include "host/posix/retry.h"
 
 namespace lodwen {
 
@@ -31,13 +31,7 @@ bool ReportHost::WriteOut(std::string_view bytes) {
   if (::fstat(STDOUT_FILENO, &out) == 0 && S_ISFIFO(out.st_mode)) {
     EnlargePipeFor(STDOUT_FILENO, bytes.size());
   }
-  while (!bytes.empty()) {
-    const ssize_t n =
-        RetryOnEintr([&] { return ::write(STDOUT_FILENO, bytes.data(), bytes.size()); });
-    if (n < 0) return false;
-    bytes.remove_prefix(static_cast<std::size_t>(n));
-  }
-  return true;
+  return WriteAll(STDOUT_FILENO, bytes);
 }
 
 ReportHost::ReportHost() : parts_(std::make_unique<Parts>()) {}

@@ -401,4 +401,60 @@ else
   fail "UTF8_STRING: each line from its own file's encoding" "no notice; stderr: $(cat "$WORK/encodings.err")"
 fi
 
+section "11. the report must outlive the run, or the user is told"
+# The installed copy of section 9, which lost its holder there. Without a
+# holder, only the manager can keep the report: a refusal must be the error
+# box, never the notice.
+refused_report_left() { ! clipboard_is "$WORK/expected8" 2>/dev/null; }
+if [ -x "$PREFIX/bin/lodwen" ] && [ ! -e "$PREFIX/libexec/lodwen/lodwen-clipboard-holder" ]; then
+  background "$BUILD/lodwen_test_clipboard_manager" refuse >"$WORK/refusing.out" 2>&1
+  MANAGER=$!
+  if wait_for 10 grep -qx ready "$WORK/refusing.out"; then
+    printf '[main]\r\nkey=xkey\r\n' >"$SETTINGS"
+    LODWEN=$PREFIX/bin/lodwen start_lodwen refused "$WORK/cfg" "$WORK/c.txt"
+    if box=$(wait_window lodwen-error 15); then
+      pass "manager refuses, no holder: the error box"
+      expect "manager refuses, no holder: no notice" no_window lodwen-notice
+      expect "manager refuses, no holder: the report is not left behind" refused_report_left
+      press_ok "$box"
+      if main=$(wait_window lodwen-main 10); then
+        "$BUILD/lodwen_test_close_window" "$main"
+        check "manager refuses, no holder: closing the settings window exits 0" \
+          "$(exit_status refused)" 0
+      else
+        fail "manager refuses, no holder: the settings window follows the error"
+      fi
+    else
+      fail "manager refuses, no holder: the error box" "stderr: $(cat "$WORK/refused.err")"
+    fi
+    # A holder that is there at the start but cannot serve at the end: the
+    # notice was true when shown, and the loss is told after it.
+    FAKE_HOLDER=$PREFIX/libexec/lodwen/lodwen-clipboard-holder
+    printf '#!/bin/sh\ncat >/dev/null\nexit 1\n' >"$FAKE_HOLDER"
+    chmod 755 "$FAKE_HOLDER"
+    LODWEN=$PREFIX/bin/lodwen start_lodwen lost "$WORK/cfg" "$WORK/c.txt"
+    if notice=$(wait_window lodwen-notice 15); then
+      check_file "failing holder: the report on the clipboard while the notice shows" <(clipboard) \
+        "$WORK/expected8"
+      press_ok "$notice"
+      if box=$(wait_window lodwen-error 15); then
+        pass "failing holder: the error box after the notice"
+        press_ok "$box"
+        check "failing holder: the run exits 0" "$(exit_status lost)" 0
+      else
+        fail "failing holder: the error box after the notice" "exit: $(exit_status lost 1)"
+      fi
+    else
+      fail "failing holder: the report on the clipboard while the notice shows" \
+        "no notice; stderr: $(cat "$WORK/lost.err")"
+    fi
+    rm -f "$FAKE_HOLDER"
+  else
+    fail "the refusing clipboard manager starts" "$(cat "$WORK/refusing.out")"
+  fi
+  stop "$MANAGER"
+else
+  fail "the report must outlive the run" "no installed copy without its holder (section 9)"
+fi
+
 finish
