@@ -405,7 +405,7 @@ section "11. the report must outlive the run, or the user is told"
 # The installed copy of section 9, which lost its holder there. Without a
 # holder, only the manager can keep the report: a refusal must be the error
 # box, never the notice.
-refused_report_left() { ! clipboard_is "$WORK/expected8" 2>/dev/null; }
+refused_report_left() { ! x_clipboard_is "$WORK/expected8" 2>/dev/null; }
 if [ -x "$PREFIX/bin/lodwen" ] && [ ! -e "$PREFIX/libexec/lodwen/lodwen-clipboard-holder" ]; then
   background "$BUILD/lodwen_test_clipboard_manager" refuse >"$WORK/refusing.out" 2>&1
   MANAGER=$!
@@ -434,7 +434,7 @@ if [ -x "$PREFIX/bin/lodwen" ] && [ ! -e "$PREFIX/libexec/lodwen/lodwen-clipboar
     chmod 755 "$FAKE_HOLDER"
     LODWEN=$PREFIX/bin/lodwen start_lodwen lost "$WORK/cfg" "$WORK/c.txt"
     if notice=$(wait_window lodwen-notice 15); then
-      check_file "failing holder: the report on the clipboard while the notice shows" <(clipboard) \
+      check_file "failing holder: the report on the clipboard while the notice shows" <(x_clipboard) \
         "$WORK/expected8"
       press_ok "$notice"
       if box=$(wait_window lodwen-error 15); then
