@@ -9,6 +9,7 @@
 #include <string_view>
 
 #include "core/texts.h"
+#include "settings/search_settings.h"
 
 namespace lodwen::settings_window {
 
@@ -31,6 +32,8 @@ struct Control {
   Rect rect;
   Caption caption;  // nullptr: the control starts empty
   int tabOrder;     // 0 first, or kNoTabStop
+  // The setting a check box shows (one of kFlagSettings); nullptr for the rest.
+  bool SearchSettings::*flag = nullptr;
 };
 
 // Where each control sits in kControls, which is also the order in which
@@ -48,9 +51,9 @@ enum Index : std::size_t {
 inline constexpr std::array<Control, kControlCount> kControls{{
     {"Label10", Kind::kLabel, {8, 12, 24, 12}, &Texts::searchLabel, kNoTabStop},
     {"txtKEY", Kind::kEdit, {36, 8, 145, 20}, nullptr, 0},
-    {"chkMOJI", Kind::kCheckBox, {36, 32, 149, 17}, &Texts::mojiCaption, 1},
-    {"chkLINE", Kind::kCheckBox, {36, 52, 149, 17}, &Texts::lineCaption, 2},
-    {"chkCMT", Kind::kCheckBox, {36, 72, 149, 17}, &Texts::cmtCaption, 3},
+    {"chkMOJI", Kind::kCheckBox, {36, 32, 149, 17}, &Texts::mojiCaption, 1, &SearchSettings::moji},
+    {"chkLINE", Kind::kCheckBox, {36, 52, 149, 17}, &Texts::lineCaption, 2, &SearchSettings::line},
+    {"chkCMT", Kind::kCheckBox, {36, 72, 149, 17}, &Texts::cmtCaption, 3, &SearchSettings::cmt},
     {"Button1", Kind::kPushButton, {32, 96, 157, 21}, &Texts::buttonCaption, 4},
 }};
 
@@ -91,5 +94,37 @@ constexpr bool TabStopsFollowTheTable() {
   return true;
 }
 static_assert(TabStopsFollowTheTable());
+
+// The windows read and set the flags through their check boxes alone, so
+// every flag needs exactly one, and every check box shows a flag.
+constexpr bool EachFlagHasOneCheckBox() {
+  for (const FlagSetting& setting : kFlagSettings) {
+    int boxes = 0;
+    for (const Control& control : kControls) {
+      if (control.flag == setting.member) ++boxes;
+    }
+    if (boxes != 1) return false;
+  }
+  for (const Control& control : kControls) {
+    if (control.kind != Kind::kCheckBox) {
+      if (control.flag != nullptr) return false;
+      continue;
+    }
+    bool known = false;
+    for (const FlagSetting& setting : kFlagSettings)
+      known = known || control.flag == setting.member;
+    if (!known) return false;
+  }
+  return true;
+}
+static_assert(EachFlagHasOneCheckBox());
+
+// Calls `visit(index, flag)` for each check box, in the table's order.
+template <typename Visit>
+void ForEachCheckBox(Visit visit) {
+  for (std::size_t i = 0; i < kControlCount; ++i) {
+    if (kControls[i].flag != nullptr) visit(static_cast<Index>(i), kControls[i].flag);
+  }
+}
 
 }  // namespace lodwen::settings_window

@@ -4,6 +4,8 @@
 
 #include <string_view>
 
+#include "settings/search_settings.h"
+
 namespace lodwen {
 
 // Whether a search also finds out if the text is UTF-8 as far as its first
@@ -21,6 +23,12 @@ struct LineQuery {
   bool skipComments = false;  // lines whose first non-blank byte is "'"
   Utf8Watch utf8 = Utf8Watch::kNo;
 };
+
+// The line rules the settings ask for. `key` is the key as tested, which the
+// caller folds (or, searching in several encodings, leaves empty).
+inline LineQuery QueryFor(const SearchSettings& settings, std::string_view key) {
+  return {.key = key, .caseSensitive = settings.moji, .skipComments = settings.cmt};
+}
 
 enum class Utf8Verdict { kUnchecked, kValid, kInvalid };
 

@@ -199,12 +199,11 @@ Report BuildReport(SearchSettings& held, const std::vector<Bytes>& arguments, Fi
     const Bytes path = files.LoadPath(argument, entries.EntryName());
     FileText text;
     if (mode == FileEncodings::kFollowed) {
-      const LineQuery query{.key = {}, .caseSensitive = held.moji, .skipComments = held.cmt};
-      text = encoded->Follow(files, path, forms, query, entries);
+      text = encoded->Follow(files, path, forms, QueryFor(held, {}), entries);
     } else {
       const auto reader = files.Open(path);
       const Bytes key = held.moji ? held.key : FoldKey(held.key);
-      const LineQuery query{.key = key, .caseSensitive = held.moji, .skipComments = held.cmt};
+      const LineQuery query = QueryFor(held, key);
       if (mode == FileEncodings::kNoted) {
         text = encoded->Note(*reader, query, entries);
       } else {

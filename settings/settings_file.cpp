@@ -65,28 +65,26 @@ std::optional<std::int32_t> ParseProfileInteger(std::string_view text) {
 
 SearchSettings LoadSettings(const std::string& path, ProfileStore& profile) {
   SearchSettings settings;
-  settings.key =
-      profile.ReadString(path, std::string(kSettingsSection), "key", "", kProfileBufferSize);
-  settings.moji = ReadFlag(path, "moji", profile);
-  settings.line = ReadFlag(path, "line", profile);
-  settings.cmt = ReadFlag(path, "cmt", profile);
+  settings.key = profile.ReadString(path, std::string(kSettingsSection), std::string(kKeyName), "",
+                                    kProfileBufferSize);
+  for (const FlagSetting& flag : kFlagSettings) {
+    settings.*flag.member = ReadFlag(path, flag.name, profile);
+  }
   return settings;
 }
 
 void SaveSettings(const std::string& path, const SearchSettings& settings, ProfileStore& profile,
                   std::string_view cannotWrite) {
   const std::string section(kSettingsSection);
-  // The key is cut here rather than by each host: the Windows profile
-  // functions would write a CR or LF as it stands, and the line after it
-  // would become keys of [main].
-  const std::pair<const char*, std::string> entries[] = {
-      {"key", std::string(OneLineValue(settings.key))},
-      {"moji", settings.moji ? "1" : "0"},
-      {"line", settings.line ? "1" : "0"},
-      {"cmt", settings.cmt ? "1" : "0"},
-  };
   try {
-    for (const auto& [key, value] : entries) profile.WriteString(path, section, key, value);
+    // The key is cut here rather than by each host: the Windows profile
+    // functions would write a CR or LF as it stands, and the line after it
+    // would become keys of [main].
+    profile.WriteString(path, section, std::string(kKeyName),
+                        std::string(OneLineValue(settings.key)));
+    for (const FlagSetting& flag : kFlagSettings) {
+      profile.WriteString(path, section, std::string(flag.name), settings.*flag.member ? "1" : "0");
+    }
     profile.Flush(path);
   } catch (const Error&) {
     throw Error(WithArgument(cannotWrite, path));

@@ -30,8 +30,8 @@ std::optional<std::int32_t> ParseProfileInteger(std::string_view text);
 // Never fails: what is missing or unreadable takes its default.
 SearchSettings LoadSettings(const std::string& path, ProfileStore& profile);
 
-// Writes "key" (cut at its first CR, LF or NUL: OneLineValue), "moji", "line"
-// and "cmt" in that order, then flushes; throws
+// Writes the keyword (cut at its first CR, LF or NUL: OneLineValue), then
+// each of kFlagSettings in its order, then flushes; throws
 // "%s に書き込めません" naming `path` at the first step that fails.
 void SaveSettings(const std::string& path, const SearchSettings& settings, ProfileStore& profile,
                   std::string_view cannotWrite);

@@ -231,75 +231,75 @@ TEST_F(EncodingRuleTest, EachFileIsSearchedAndListedInItsOwnEncoding) {
     SearchSettings settings;
     std::string lines;  // the expected text after the header line
   } cases[] = {
-      {"UTF-8", "a\r\n 日本 の key \r\n", {jp, true, false, false}, "f.txt\t2\t日本 の key\r\n"},
+      {"UTF-8", "a\r\n 日本 の key \r\n", {.key = jp, .moji = true}, "f.txt\t2\t日本 の key\r\n"},
       {"Shift-JIS: the key's code page 932 form, the line decoded",
        "x\r\n" + kNihonSjis + " key\r\n",
-       {jp, true, false, false},
+       {.key = jp, .moji = true},
        "f.txt\t2\t日本 key\r\n"},
       {"Shift-JIS with a stray byte",
        kNihonSjis + "\xFF!\r\n",
-       {jp, true, false, false},
+       {.key = jp, .moji = true},
        "f.txt\t1\t日本" + kFffd + "!\r\n"},
       {"an ASCII key in Shift-JIS",
        kNihonSjis + " key\r\nkey\r\n",
-       {"KEY", false, false, false},
+       {.key = "KEY"},
        "f.txt\t1\t日本 key\r\nf.txt\t2\tkey\r\n"},
       {"the UTF-8 bytes of the key in a Shift-JIS file are not it",
        "日本\r\n" + kNihonSjis + "\r\n",
-       {jp, true, false, false},
+       {.key = jp, .moji = true},
        "f.txt\t2\t日本\r\n"},
       {"a key with no code page 932 form finds nothing in Shift-JIS",
        "caf\xC3\xA9\r\n\xFF\r\n",
-       {"caf\xC3\xA9", true, false, false},
+       {.key = "caf\xC3\xA9", .moji = true},
        ""},
       {"... but in UTF-8",
        "caf\xC3\xA9\r\n",
-       {"caf\xC3\xA9", true, false, false},
+       {.key = "caf\xC3\xA9", .moji = true},
        "f.txt\t1\tcaf\xC3\xA9\r\n"},
       {"a NUL before the bad byte: UTF-8",
        "日本\r\n\0\xFF"s,
-       {jp, true, false, false},
+       {.key = jp, .moji = true},
        "f.txt\t1\t日本\r\n"},
-      {"an empty file counts 0", "", {jp, true, true, false}, "f.txt\t0\r\n"},
+      {"an empty file counts 0", "", {.key = jp, .moji = true, .line = true}, "f.txt\t0\r\n"},
       {"Shift-JIS counted",
        kNihonSjis + "\r\n" + kNihonSjis + "x\r\n",
-       {jp, true, true, false},
+       {.key = jp, .moji = true, .line = true},
        "f.txt\t2\r\n"},
       {"the UTF-8 mark is no part of line 1",
        "\xEF\xBB\xBF 日本\r\n",
-       {jp, true, false, false},
+       {.key = jp, .moji = true},
        "f.txt\t1\t日本\r\n"},
       {"after the mark, a comment is one",
        "\xEF\xBB\xBF'日本\r\n日本\r\n",
-       {jp, true, false, true},
+       {.key = jp, .moji = true, .cmt = true},
        "f.txt\t2\t日本\r\n"},
       {"a marked UTF-8 file stays UTF-8 with a bad byte",
        "\xEF\xBB\xBF日本\xFF\r\n",
-       {jp, true, false, false},
+       {.key = jp, .moji = true},
        "f.txt\t1\t日本" + kFffd + "\r\n"},
       {"UTF-16LE with CR LF",
        "\xFF\xFE" + Utf16Le("a\r\n\r\n 日本 key\r\nz"),
-       {jp, true, false, false},
+       {.key = jp, .moji = true},
        "f.txt\t3\t日本 key\r\n"},
       {"UTF-16BE, lone CR and LF",
        "\xFE\xFF" + Utf16Be("a\r日本\nb日本"),
-       {jp, true, false, false},
+       {.key = jp, .moji = true},
        "f.txt\t2\t日本\r\nf.txt\t3\tb日本\r\n"},
       {"UTF-16LE of odd length",
        "\xFF\xFE" + Utf16Le("日本") + "x",
-       {jp, true, false, false},
+       {.key = jp, .moji = true},
        "f.txt\t1\t日本" + kFffd + "\r\n"},
       {"UTF-16LE lone surrogates",
        "\xFF\xFE" + Utf16Le("日本") + "\x00\xDC"s + Utf16Le("z"),
-       {jp, true, false, false},
+       {.key = jp, .moji = true},
        "f.txt\t1\t日本" + kFffd + "z\r\n"},
       {"a NUL in UTF-16 ends the text",
        "\xFF\xFE" + Utf16Le("日本\r\n") + "\0\0"s + Utf16Le("日本"),
-       {jp, true, false, false},
+       {.key = jp, .moji = true},
        "f.txt\t1\t日本\r\n"},
       {"UTF-16 case folding",
        "\xFF\xFE" + Utf16Le("日本 Key"),
-       {"key", false, false, false},
+       {.key = "key"},
        "f.txt\t1\t日本 Key\r\n"},
   };
   for (const Case& c : cases) {
@@ -319,7 +319,7 @@ TEST_F(EncodingRuleTest, FilesInThreeEncodingsSideBySideAndANameThatIsNotUtf8) {
   world.files.Add("C:\\d\\sj.txt", kNihonSjis + " two\r\n");
   world.files.Add("C:\\d\\u16.txt", "\xFF\xFE" + Utf16Le("x\r\n日本 three\r\n"));
   world.files.Add("C:\\d\\caf\xE9.txt", "日本 four\r\n");
-  EXPECT_EQ(Followed({"日本", false, false, false},
+  EXPECT_EQ(Followed({.key = "日本"},
                      {"C:\\d\\u8.txt", "C:\\d\\sj.txt", "C:\\d\\u16.txt", "C:\\d\\caf\xE9.txt"}),
             kHeader +
                 "日本\r\nu8.txt\t1\t日本 one\r\nsj.txt\t1\t日本 two\r\nu16.txt\t2\t日本 three\r\n"
@@ -342,7 +342,8 @@ TEST_F(EncodingRuleTest, AFileIsReadOnceUnlessAJapaneseKeyMeetsShiftJis) {
   for (const Case& c : cases) {
     for (const bool counts : {false, true}) {
       world.files.opened.clear();
-      const std::string text = Followed({c.key, true, counts, false}, {"C:\\d\\" + c.file});
+      const std::string text =
+          Followed({.key = c.key, .moji = true, .line = counts}, {"C:\\d\\" + c.file});
       EXPECT_NE(text.find(c.file + (counts ? "\t1" : "\t1\t")), std::string::npos) << text;
       EXPECT_EQ(world.files.opened.size(), c.opened) << c.key << " in " << c.file;
     }
@@ -355,7 +356,7 @@ TEST_F(EncodingRuleTest, AnAsciiKeyConvertsOnlyTheLinesItLists) {
   file += kKensakuSjis + " key\r\n";
   world.files.Add("C:\\d\\sj.txt", file);
   world.converter.asked.clear();
-  EXPECT_EQ(Followed({"key", true, false, false}, {"C:\\d\\sj.txt"}),
+  EXPECT_EQ(Followed({.key = "key", .moji = true}, {"C:\\d\\sj.txt"}),
             kHeader + "key\r\nsj.txt\t51\t検索 key\r\n");
   EXPECT_EQ(world.converter.asked, std::vector<std::string>{kKensakuSjis + " key"});
 }
@@ -391,7 +392,7 @@ TEST_F(EncodingRuleTest, ALargeFileThatTurnsShiftJisInAnyPartIsSearchedAgain) {
     world.files.contents.clear();
     world.files.Add("C:\\d\\big.txt", file);
     for (const bool counts : {false, true}) {
-      const SearchSettings settings{"日本", true, counts, false};
+      const SearchSettings settings{.key = "日本", .moji = true, .line = counts};
       SearchSettings held = settings;
       EXPECT_EQ(Followed(settings, {"C:\\d\\big.txt"}),
                 *reference::FollowedReport(held, {{"big.txt", file}}, kHeader, world.converter))
@@ -409,7 +410,7 @@ TEST(FollowedFromCodePage932, AKeyWithoutAUtf8FormIsFoundInShiftJisOnly) {
   world.files.Add("C:\\d\\u8.txt", "日本\r\n");
   for (const bool counts : {false, true}) {
     world.files.opened.clear();
-    SearchSettings held{"\x85\x40", true, counts, false};
+    SearchSettings held{.key = "\x85\x40", .moji = true, .line = counts};
     const std::string text =
         ReportUtf8(BuildReport(held, {"C:\\d\\sj.txt", "C:\\d\\u8.txt"}, world.files,
                                world.texts.reportHeader,
@@ -435,9 +436,9 @@ TEST(NotedEncodings, TheBytesAsEverAndTheUnicodeFormPerFile) {
   const std::vector<std::string> arguments{"C:\\d\\u8.txt", "C:\\d\\sj.txt", "C:\\d\\mark.txt",
                                            "C:\\d\\u16.txt", "C:\\d\\" + kKensakuSjis + ".txt"};
   const std::string header(world.texts.reportHeader);
-  SearchSettings raw{"key", true, false, false};
+  SearchSettings raw{.key = "key", .moji = true};
   const std::string bytes = BuildReport(raw, arguments, world.files, header);
-  SearchSettings noted{"key", true, false, false};
+  SearchSettings noted{.key = "key", .moji = true};
   const Report report =
       BuildReport(noted, arguments, world.files, header,
                   {FileEncodings::kNoted, TextEncoding::kCp932, &world.converter});
@@ -475,7 +476,7 @@ TEST(NotedEncodings, ShiftJisEntriesDecodeAsTheirPiecesWould) {
   for (const Case& c : cases) {
     fake::World world(Cp932Texts());
     world.files.Add("C:\\d\\" + c.name, c.content);
-    SearchSettings held{"k", true, c.counts, false};
+    SearchSettings held{.key = "k", .moji = true, .line = c.counts};
     const Report report =
         BuildReport(held, {"C:\\d\\" + c.name}, world.files, std::string(world.texts.reportHeader),
                     {FileEncodings::kNoted, TextEncoding::kCp932, &world.converter});
@@ -497,7 +498,7 @@ TEST(NotedEncodings, ShiftJisEntriesDecodeAsTheirPiecesWould) {
     unicode += "f.txt\t" + std::to_string(i) + "\tk" + japanese + kFffd + "\r\n";
   }
   world.files.Add("C:\\d\\f.txt", content);
-  SearchSettings held{"k", true, false, false};
+  SearchSettings held{.key = "k", .moji = true};
   const Report report =
       BuildReport(held, {"C:\\d\\f.txt"}, world.files, std::string(world.texts.reportHeader),
                   {FileEncodings::kNoted, TextEncoding::kCp932, &world.converter});
@@ -567,8 +568,10 @@ TEST(EncodingDifferential, TheFollowedSearchMatchesThePlainRule) {
       arguments.push_back("C:\\d\\" + name);
       files.push_back({name, bytes});
     }
-    const SearchSettings settings{keys[random() % keys.size()], random() % 2 == 0,
-                                  random() % 2 == 0, random() % 2 == 0};
+    const SearchSettings settings{.key = keys[random() % keys.size()],
+                                  .moji = random() % 2 == 0,
+                                  .line = random() % 2 == 0,
+                                  .cmt = random() % 2 == 0};
     SearchSettings expectedHeld = settings;
     const auto expected = reference::FollowedReport(
         expectedHeld, files, std::string(world.texts.reportHeader), world.converter);

@@ -56,7 +56,7 @@ TEST_F(HostileInputTest, AFileThatVanishesAfterItsLookupEndsTheRunWithTheOpenErr
   Write("gone.txt", "key\n");
   VanishingFiles files(Utf8Texts());
   files.vanishing = Path("gone.txt");
-  SearchSettings held{"key", false, false, false};
+  SearchSettings held{.key = "key"};
   try {
     BuildReport(held, {Path("first.txt"), Path("gone.txt")}, files, Utf8Texts().reportHeader);
     FAIL() << "a report from a run with a vanished file";
@@ -69,7 +69,7 @@ TEST_F(HostileInputTest, AFileThatVanishesAfterItsLookupEndsTheRunWithTheOpenErr
 TEST(HostileInput, AnEntryWithoutContentsOnTheFakeHostGivesTheOpenError) {
   fake::World world;
   world.files.entries["C:\\d\\a*.txt"] = "ABC.txt";  // listed, then gone before the read
-  SearchSettings held{"x", true, false, false};
+  SearchSettings held{.key = "x", .moji = true};
   try {
     BuildReport(held, {"C:\\d\\a*.txt"}, world.files, world.texts.reportHeader);
     FAIL();
@@ -92,7 +92,7 @@ TEST_F(HostileInputTest, ASaveThatTheDiskRefusesLeavesTheOldFileAlone) {
   std::string message;
   try {
     IniProfileStore profile;
-    SaveSettings(Path("lodwen.ini"), {"a longer key", false, true, false}, profile,
+    SaveSettings(Path("lodwen.ini"), {.key = "a longer key", .line = true}, profile,
                  Utf8Texts().cannotWrite);
   } catch (const Error& error) {
     message = error.message();
@@ -116,16 +116,18 @@ TEST_F(HostileInputTest, SettingsFilesNoProgramWouldWriteStillLoad) {
   };
   const Case cases[] = {
       {"binary garbage", garbage, {}},
-      {"garbage before the section", garbage + "\n[main]\nkey=k\nline=1\n", {"k", false, true}},
+      {"garbage before the section",
+       garbage + "\n[main]\nkey=k\nline=1\n",
+       {.key = "k", .line = true}},
       {"NUL bytes around the section", std::string("\0\0\n[main]\0\nkey=k\r\n\0", 20), {"k"}},
       {"a megabyte line with no end", std::string(1 << 20, 'x'), {}},
       {"flags quoted, spaced and cased",
        "[Main]\r\n MOJI = \"1\" \r\nLine='0x1'\r\ncmt= yes\r\n",
-       {"", true, true, false}},
+       {.key = "", .moji = true, .line = true}},
       {"a key of blanks only", "[main]\r\nkey=   \t \r\n", {}},
       {"a key of 5000 bytes",
        "[main]\r\nkey=" + std::string(5000, 'k') + "\r\ncmt=1",
-       {std::string(2047, 'k'), false, false, true}},
+       {.key = std::string(2047, 'k'), .cmt = true}},
   };
   for (const auto& c : cases) {
     Write("lodwen.ini", c.file);

@@ -169,7 +169,8 @@ void ExpectSameEverywhere(const std::string& text, const std::string& key, bool 
       for (const auto& steps : stepSets) {
         for (const SplitPolicy& split : kSplits) {
           for (bool line : {false, true}) {
-            ExpectSameAsOracle(text, SearchSettings{key, moji, line, cmt},
+            ExpectSameAsOracle(text,
+                               SearchSettings{.key = key, .moji = moji, .line = line, .cmt = cmt},
                                {level, bufferSize, steps, split});
           }
         }
@@ -269,7 +270,10 @@ TEST(LineSearchFast, MatchesTheOracleOnSeededRandomInputs) {
     std::bernoulli_distribution coin(0.5), bigBuffer(0.2);
     for (int round = 0; round < 20000; ++round) {
       const std::string text = RandomText(random, textLength(random));
-      const SearchSettings s{RandomKey(random), coin(random), coin(random), coin(random)};
+      const SearchSettings s{.key = RandomKey(random),
+                             .moji = coin(random),
+                             .line = coin(random),
+                             .cmt = coin(random)};
       const SearchSetup setup{
           level,
           bigBuffer(random) ? LineSearcher::kDefaultBufferSize : bufferSize(random),
@@ -292,7 +296,10 @@ TEST(LineSearchFast, MatchesTheOracleWhenSearchedInParts) {
     std::bernoulli_distribution coin(0.5);
     for (int round = 0; round < 3000; ++round) {
       const std::string text = RandomText(random, textLength(random));
-      const SearchSettings s{RandomKey(random), coin(random), coin(random), coin(random)};
+      const SearchSettings s{.key = RandomKey(random),
+                             .moji = coin(random),
+                             .line = coin(random),
+                             .cmt = coin(random)};
       const SearchSetup setup{level,
                               bufferSize(random),
                               {step(random), step(random), step(random)},
@@ -338,7 +345,7 @@ TEST(LineSearchFast, ASinkThatStopsGetsTheFirstMatchesOnly) {
     std::bernoulli_distribution coin(0.5);
     for (int round = 0; round < 400; ++round) {
       const std::string text = RandomText(random, textLength(random));
-      const SearchSettings s{RandomKey(random), coin(random), false, coin(random)};
+      const SearchSettings s{.key = RandomKey(random), .moji = coin(random), .cmt = coin(random)};
       // The oracle's entries, without the header line.
       const std::string listing = OracleReport(text, s);
       std::vector<std::string> entries;
@@ -378,7 +385,7 @@ TEST(LineSearchFast, ASinkThatStopsEndsTheReading) {
       SteppedReader reader(text, {7});
       LineSearcher searcher(16, level, kNoSplit);
       StoppingSink sink(countOnly, 2);
-      searcher.Search(reader, {"KEY", false, false}, sink);
+      searcher.Search(reader, {.key = "KEY"}, sink);
       EXPECT_EQ(sink.events, countOnly ? "<++>" : "<f\t1\ta key line 0\r\nf\t2\ta key line 1\r\n>");
       EXPECT_LT(reader.BytesRead(), std::size_t{64}) << ScanLevelName(level);
     }
@@ -456,12 +463,12 @@ TEST(LineSearchFast, ReadFailuresInPartsSurfaceAsInOneReader) {
       std::string out = "Hkey\r\n";
       ListingSink listing(out);
       if (row.fails) {
-        EXPECT_THROW(searcher.Search(reader, {"KEY", false, false}, listing), Error);
+        EXPECT_THROW(searcher.Search(reader, {.key = "KEY"}, listing), Error);
         EXPECT_FALSE(listing.finished) << "a failed search is not finished";
         continue;
       }
-      searcher.Search(reader, {"KEY", false, false}, listing);
-      EXPECT_EQ(out, OracleReport(row.text, {"key", false, false, false}));
+      searcher.Search(reader, {.key = "KEY"}, listing);
+      EXPECT_EQ(out, OracleReport(row.text, {.key = "key"}));
       EXPECT_TRUE(listing.finished);
       // The first part on the caller's thread, two more on their own.
       if (row.failAt == none) {
@@ -605,7 +612,7 @@ TEST(LineSearchFast, CountingStreamsALineLongerThanTheBuffer) {
     for (std::size_t keyAt : {std::size_t{1000}, length / 2 + 1, length - 3}) {
       LongLineReader reader(length, keyAt);
       CountingSink counter;
-      searcher.Search(reader, {"KEY", true, false}, counter);
+      searcher.Search(reader, {.key = "KEY", .caseSensitive = true}, counter);
       EXPECT_EQ(counter.count, 1u) << keyAt;
       EXPECT_EQ(searcher.HeldBytes(), LineSearcher::kDefaultBufferSize) << keyAt;
     }
@@ -613,7 +620,7 @@ TEST(LineSearchFast, CountingStreamsALineLongerThanTheBuffer) {
     LongLineReader reader(std::size_t{1} << 20, 5000);
     std::string listed;
     ListingSink listing(listed);
-    searcher.Search(reader, {"KEY", true, false}, listing);
+    searcher.Search(reader, {.key = "KEY", .caseSensitive = true}, listing);
     // The line after its 1000 blanks, with "f", TAB, "1", TAB before it and CR LF after.
     EXPECT_EQ(listed.size(), (std::size_t{1} << 20) - 1000 + 6);
     EXPECT_GE(searcher.HeldBytes(), std::size_t{1} << 20);
@@ -640,7 +647,7 @@ TEST(LineSearchFast, ReportOverManyFilesMatchesTheOracle) {
     oracleFiles.push_back({name, text});
   }
   for (bool line : {false, true}) {
-    SearchSettings held{"ka", false, line, false};
+    SearchSettings held{.key = "ka", .line = line};
     SearchSettings oracleHeld = held;
     const std::string report = BuildReport(held, arguments, world.files, world.texts.reportHeader);
     const auto expected =

@@ -78,7 +78,7 @@ TEST_F(PosixHostTest, OpensOnlyRegularFilesAndNeverBlocks) {
 
 TEST_F(PosixHostTest, SearchesFilesThroughTheRealHost) {
   Write("one.txt", "x key\r\nno\r\n");
-  SearchSettings held{"KEY", false, false, false};
+  SearchSettings held{.key = "KEY"};
   EXPECT_EQ(BuildReport(held, {Path("o*.txt")}, files, Utf8Texts().reportHeader),
             std::string(Utf8Texts().reportHeader) + "KEY\r\none.txt\t1\tx key\r\n");
 }
@@ -108,7 +108,7 @@ TEST_F(PosixHostTest, ReadsAtOffsetsForASearchInParts) {
     }
     std::string out;
   };
-  const LineQuery query{"KEY", false, false};
+  const LineQuery query{.key = "KEY"};
   Listing whole, inParts;
   LineSearcher(LineSearcher::kDefaultBufferSize, BestScanLevel(), {})
       .Search(*files.Open(Path("big.txt")), query, whole);
@@ -122,19 +122,19 @@ TEST_F(PosixHostTest, ReadsAtOffsetsForASearchInParts) {
 TEST_F(PosixHostTest, SavesWholeFilesAtomicallyAndKeepsTheRest) {
   IniProfileStore profile;
   const std::string path = Path("cfg/lodwen.ini");  // the directory is made on save
-  SaveSettings(path, {"k", true, false, true}, profile, Utf8Texts().cannotWrite);
+  SaveSettings(path, {.key = "k", .moji = true, .cmt = true}, profile, Utf8Texts().cannotWrite);
   EXPECT_EQ(Read("cfg/lodwen.ini"), "[main]\r\nkey=k\r\nmoji=1\r\nline=0\r\ncmt=1\r\n");
-  EXPECT_EQ(LoadSettings(path, profile), (SearchSettings{"k", true, false, true}));
+  EXPECT_EQ(LoadSettings(path, profile), (SearchSettings{.key = "k", .moji = true, .cmt = true}));
 
   Write("cfg/lodwen.ini", "; mine\n[other]\nkey=x\n\n[main]\nkey=old\nextra=1\n");
   ASSERT_EQ(::chmod(path.c_str(), 0640), 0);
-  SaveSettings(path, {"new", false, true, false}, profile, Utf8Texts().cannotWrite);
+  SaveSettings(path, {.key = "new", .line = true}, profile, Utf8Texts().cannotWrite);
   EXPECT_EQ(Read("cfg/lodwen.ini"),
             "; mine\n[other]\nkey=x\n\n[main]\nkey=new\nextra=1\nmoji=0\r\nline=1\r\ncmt=0\r\n");
   struct stat info {};
   ASSERT_EQ(::stat(path.c_str(), &info), 0);
   EXPECT_EQ(info.st_mode & 0777, 0640u);
-  EXPECT_EQ(LoadSettings(path, profile), (SearchSettings{"new", false, true, false}));
+  EXPECT_EQ(LoadSettings(path, profile), (SearchSettings{.key = "new", .line = true}));
   // No temporary file is left behind.
   EXPECT_EQ(std::distance(fs::directory_iterator(Path("cfg")), fs::directory_iterator()), 1);
 }

@@ -43,6 +43,23 @@ std::size_t FindBytes(const std::string& needle, const std::string& haystack) {
   return 0;
 }
 
+namespace {
+
+// Whether a line is reported under the held settings: trimmed, folded when
+// case does not matter, its TABs read as blanks, passed over as a comment
+// when asked, and holding `key` (folded as the line is).
+bool LineMatches(const std::string& line, const std::string& key, const SearchSettings& held) {
+  std::string w = TrimBlanks(line);
+  if (!held.moji) w = FoldUpper(w);
+  for (char& c : w) {
+    if (c == '\t') c = ' ';
+  }
+  if (held.cmt && !w.empty() && w[0] == '\'') return false;
+  return FindBytes(key, w) != 0;
+}
+
+}  // namespace
+
 std::optional<std::string> BuildReport(SearchSettings& held, const std::vector<File>& files,
                                        const std::string& header) {
   std::string report = header + held.key + "\r\n";
@@ -52,13 +69,7 @@ std::optional<std::string> BuildReport(SearchSettings& held, const std::vector<F
     const std::vector<std::string> lines = SplitLines(*file.bytes);
     if (!held.moji) held.key = FoldUpper(held.key);
     for (std::size_t j = 0; j < lines.size(); ++j) {
-      std::string w = TrimBlanks(lines[j]);
-      if (!held.moji) w = FoldUpper(w);
-      for (char& c : w) {
-        if (c == '\t') c = ' ';
-      }
-      if (held.cmt && !w.empty() && w[0] == '\'') continue;
-      if (FindBytes(held.key, w) == 0) continue;
+      if (!LineMatches(lines[j], held.key, held)) continue;
       if (held.line) {
         ++count;
       } else {
@@ -198,13 +209,7 @@ std::optional<std::string> FollowedReport(SearchSettings& held, const std::vecto
     std::size_t count = 0;
     const std::vector<std::string> lines = SplitLines(text);
     for (std::size_t j = 0; j < lines.size(); ++j) {
-      std::string w = TrimBlanks(lines[j]);
-      if (!held.moji) w = FoldUpper(w);
-      for (char& c : w) {
-        if (c == '\t') c = ' ';
-      }
-      if (held.cmt && !w.empty() && w[0] == '\'') continue;
-      if (!key || FindBytes(*key, w) == 0) continue;
+      if (!key || !LineMatches(lines[j], *key, held)) continue;
       ++count;
       if (!held.line) {
         const std::string line = TrimBlanks(lines[j]);

@@ -19,7 +19,7 @@ TEST(Regression, ALongLineReadInSmallPiecesIsSearchedOnce) {
   const std::string tail = "...KEY here";
   world.files.Add("C:\\d\\long.txt", std::string(8 << 20, 'a') + tail + "\r\nkey\r\n");
   world.files.readSize = 16;
-  SearchSettings held{"key", false, true, false};
+  SearchSettings held{.key = "key", .line = true};
   EXPECT_EQ(BuildReport(held, {"C:\\d\\long.txt"}, world.files, world.texts.reportHeader),
             std::string(world.texts.reportHeader) + "key\r\nlong.txt\t2\r\n");
 }

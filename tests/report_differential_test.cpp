@@ -43,7 +43,8 @@ TEST(ReportDifferential, MatchesThePlainAlgorithm) {
     // never match (TAB, CR, LF) or begin or end in blanks.
     std::string key = RandomBytes(random, 3);
     key.erase(std::remove(key.begin(), key.end(), '\0'), key.end());
-    const SearchSettings settings{key, random() % 2 == 0, random() % 2 == 0, random() % 2 == 0};
+    const SearchSettings settings{
+        .key = key, .moji = random() % 2 == 0, .line = random() % 2 == 0, .cmt = random() % 2 == 0};
 
     SearchSettings expectedHeld = settings;
     const auto expected =

@@ -28,49 +28,52 @@ class ReportTest : public ::testing::Test {
 
 TEST_F(ReportTest, ListsOrCountsMatchingLines) {
   const ReportCase cases[] = {
-      {"empty key lists nothing", {"", false, false, false}, "a\r\nb\r\n", ""},
-      {"empty key counts zero", {"", false, true, false}, "a\r\nb\r\n", "f.txt\t0\r\n"},
-      {"empty file", {"a", true, false, false}, "", ""},
-      {"empty file counts zero", {"a", true, true, false}, "", "f.txt\t0\r\n"},
-      {"NUL first counts zero", {"a", true, true, false}, "\0a\r\n"s, "f.txt\t0\r\n"},
+      {"empty key lists nothing", {.key = ""}, "a\r\nb\r\n", ""},
+      {"empty key counts zero", {.key = "", .line = true}, "a\r\nb\r\n", "f.txt\t0\r\n"},
+      {"empty file", {.key = "a", .moji = true}, "", ""},
+      {"empty file counts zero", {.key = "a", .moji = true, .line = true}, "", "f.txt\t0\r\n"},
+      {"NUL first counts zero",
+       {.key = "a", .moji = true, .line = true},
+       "\0a\r\n"s,
+       "f.txt\t0\r\n"},
       {"line numbers count empty lines",
-       {"key", true, false, false},
+       {.key = "key", .moji = true},
        "a\r\n\r\nkey\r\n",
        "f.txt\t3\tkey\r\n"},
-      {"indented comment skipped", {"key", true, false, true}, "  'key\r\n", ""},
+      {"indented comment skipped", {.key = "key", .moji = true, .cmt = true}, "  'key\r\n", ""},
       {"comment listed when not skipped",
-       {"key", true, false, false},
+       {.key = "key", .moji = true},
        "  'key\r\n",
        "f.txt\t1\t'key\r\n"},
       {"case ignored",
-       {"abc", false, false, false},
+       {.key = "abc"},
        "xABCx\r\nxabcx\r\nxAbx\r\n",
        "f.txt\t1\txABCx\r\nf.txt\t2\txabcx\r\n"},
-      {"case respected", {"abc", true, false, false}, "xABCx\r\nxabcx\r\n", "f.txt\t2\txabcx\r\n"},
+      {"case respected", {.key = "abc", .moji = true}, "xABCx\r\nxabcx\r\n", "f.txt\t2\txabcx\r\n"},
       {"a TAB stands for a blank",
-       {"a b", true, false, false},
+       {.key = "a b", .moji = true},
        "\ta\tb\t\r\n",
        "f.txt\t1\ta\tb\r\n"},
-      {"a TAB in the key never matches", {"a\tb", true, false, false}, "a\tb\r\n", ""},
+      {"a TAB in the key never matches", {.key = "a\tb", .moji = true}, "a\tb\r\n", ""},
       {"the key's leading blank needs an inner blank",
-       {" a", true, false, false},
+       {.key = " a", .moji = true},
        "a\r\nx a\r\n",
        "f.txt\t2\tx a\r\n"},
-      {"text after NUL ignored", {"b", true, false, false}, "ab\0b\r\nb\r\n"s, "f.txt\t1\tab\r\n"},
+      {"text after NUL ignored", {.key = "b", .moji = true}, "ab\0b\r\nb\r\n"s, "f.txt\t1\tab\r\n"},
       {"counts lines, not occurrences",
-       {"a", true, true, false},
+       {.key = "a", .moji = true, .line = true},
        "aaa\r\nbab\r\nccc",
        "f.txt\t2\r\n"},
       {"lone CR and LF CR",
-       {"k", true, false, false},
+       {.key = "k", .moji = true},
        "k\rx\n\rk",
        "f.txt\t1\tk\r\nf.txt\t4\tk\r\n"},
       {"a comment mark inside the key's line",
-       {"'", true, false, true},
+       {.key = "'", .moji = true, .cmt = true},
        "a'b\r\n'a\r\n",
        "f.txt\t1\ta'b\r\n"},
       {"second byte of a double-byte character",
-       {"A", true, false, false},
+       {.key = "A", .moji = true},
        "\x83\x41\r\n",
        "f.txt\t1\t\x83\x41\r\n"},
   };
@@ -83,11 +86,11 @@ TEST_F(ReportTest, ListsOrCountsMatchingLines) {
 
 TEST_F(ReportTest, HeaderKeepsTheKeyAsHeldAndTheHeldKeyIsFolded) {
   world.files.Add("C:\\d\\f.txt", "ABC\r\n");
-  SearchSettings held{"abc", false, false, false};
+  SearchSettings held{.key = "abc"};
   EXPECT_EQ(Run(held, {"C:\\d\\f.txt"}), kHeader + "abc\r\nf.txt\t1\tABC\r\n");
   EXPECT_EQ(held.key, "ABC");
 
-  SearchSettings respected{"abc", true, false, false};
+  SearchSettings respected{.key = "abc", .moji = true};
   Run(respected, {"C:\\d\\f.txt"});
   EXPECT_EQ(respected.key, "abc");
 }
@@ -97,7 +100,7 @@ TEST_F(ReportTest, ReportsUnderTheStoredEntryNameAndReadsFromTheLoadPath) {
   world.files.entries["C:\\docs\\*.txt"] = "first.txt";
   world.files.Add("C:\\docs\\Long name.txt", "key\r\n");
   world.files.Add("C:\\docs\\first.txt", "a key\r\n");
-  SearchSettings held{"key", true, false, false};
+  SearchSettings held{.key = "key", .moji = true};
   EXPECT_EQ(
       Run(held, {"C:\\docs\\LONGNA~1.TXT", "C:\\docs\\*.txt", "C:\\docs\\LONGNA~1.TXT"}),
       kHeader + "key\r\nLong name.txt\t1\tkey\r\nfirst.txt\t1\ta key\r\nLong name.txt\t1\tkey\r\n");
@@ -110,7 +113,7 @@ TEST_F(ReportTest, FailsWholeAtTheFirstFileThatCannotBeRead) {
   world.files.Add("C:\\d\\a.txt", "abc\r\n");
   world.files.Add("C:\\d\\b.txt", "abc\r\n");
   world.files.unreadable.insert("C:\\d\\b.txt");
-  SearchSettings held{"abc", false, false, false};
+  SearchSettings held{.key = "abc"};
   try {
     Run(held, {"C:\\d\\a.txt", "C:\\d\\b.txt", "C:\\d\\missing.txt"});
     FAIL() << "no error";
@@ -124,13 +127,13 @@ TEST_F(ReportTest, FailsWholeAtTheFirstFileThatCannotBeRead) {
 }
 
 TEST_F(ReportTest, KeyStaysAsHeldWhenTheFirstFileFails) {
-  SearchSettings held{"abc", false, false, false};
+  SearchSettings held{.key = "abc"};
   EXPECT_THROW(Run(held, {"C:\\d\\missing.txt"}), Error);
   EXPECT_EQ(held.key, "abc");
 }
 
 TEST_F(ReportTest, AnArgumentMatchingNoEntryNamesTheArgument) {
-  SearchSettings held{"a", true, false, false};
+  SearchSettings held{.key = "a", .moji = true};
   try {
     Run(held, {"nothing*.txt"});
     FAIL() << "no error";
@@ -143,7 +146,7 @@ TEST_F(ReportTest, LinesLongerThanEveryReadSurvive) {
   const std::string longLine = std::string(3 << 20, 'x') + "key" + std::string(5, 'y');
   world.files.Add("C:\\d\\f.txt", "a\r\n" + longLine + "\r\nkey");
   world.files.readSize = 1 << 16;
-  SearchSettings held{"key", true, false, false};
+  SearchSettings held{.key = "key", .moji = true};
   EXPECT_EQ(Run(held, {"C:\\d\\f.txt"}),
             kHeader + "key\r\nf.txt\t2\t" + longLine + "\r\nf.txt\t3\tkey\r\n");
 }

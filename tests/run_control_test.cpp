@@ -59,14 +59,14 @@ TEST_F(RunControlTest, ASecondFileThatCannotBeOpenedLeavesSettingsModeWithTheFol
   EXPECT_THAT(world.screen.log,
               ElementsAre("error:" + kFilePrefix + "C:\\d\\b.txt " + kCannotOpen + "."));
   EXPECT_EQ(world.screen.clipboard, "(before)");
-  EXPECT_EQ(world.held.settings, (SearchSettings{"ABC", false, false, false}));
+  EXPECT_EQ(world.held.settings, (SearchSettings{.key = "ABC"}));
 }
 
 TEST_F(RunControlTest, NoArgumentsLoadsTheSettingsAndTouchesNothing) {
   Form().FormCreate();
   EXPECT_TRUE(world.screen.log.empty());
   EXPECT_EQ(world.screen.clipboard, "(before)");
-  EXPECT_EQ(world.held.settings, (SearchSettings{"abc", false, false, false}));
+  EXPECT_EQ(world.held.settings, (SearchSettings{.key = "abc"}));
   EXPECT_TRUE(world.profile.log.empty());
 }
 
@@ -82,7 +82,7 @@ TEST_F(RunControlTest, AClipboardThatCannotBeOpenedShowsItsErrorAndNoNotice) {
 TEST_F(RunControlTest, TheSettingsButtonConfirmsSavesTheControlsAndEnds) {
   MainForm form = Form();
   form.FormCreate();
-  world.held.settings = {"new key", true, true, false};
+  world.held.settings = {.key = "new key", .moji = true, .line = true};
   RunHandler(world.screen, world.texts, [&] { form.Button1Click(); });
   EXPECT_THAT(world.screen.log, ElementsAre("notice:" + kSettingsDone, "end"));
   EXPECT_EQ(world.profile.files[world.start.settingsPath].bytes(),

@@ -56,12 +56,12 @@ TEST(LoadSettings, TakesDefaultsAndFlagRules) {
   world.profile.files["C:\\x\\lodwen.ini"] =
       IniDocument("[main]\r\nkey=abc\r\nmoji=yes\r\nline=-1\r\ncmt=0x1\r\n");
   EXPECT_EQ(LoadSettings("C:\\x\\lodwen.ini", world.profile),
-            (SearchSettings{"abc", false, true, true}));
+            (SearchSettings{.key = "abc", .line = true, .cmt = true}));
 
   world.profile.files["C:\\x\\lodwen.ini"] =
       IniDocument("[main]\r\nmoji=2\r\nline=\r\ncmt=4294967296\r\n");
   EXPECT_EQ(LoadSettings("C:\\x\\lodwen.ini", world.profile),
-            (SearchSettings{"", true, false, false}));
+            (SearchSettings{.key = "", .moji = true}));
 }
 
 TEST(LoadSettings, CutsALongKeyToWhatTheBufferHolds) {
@@ -73,7 +73,7 @@ TEST(LoadSettings, CutsALongKeyToWhatTheBufferHolds) {
 
 TEST(SaveSettings, WritesTheFourKeysInOrderThenFlushes) {
   fake::World world;
-  SaveSettings("C:\\x\\lodwen.ini", {"k y", true, false, true}, world.profile,
+  SaveSettings("C:\\x\\lodwen.ini", {.key = "k y", .moji = true, .cmt = true}, world.profile,
                world.texts.cannotWrite);
   EXPECT_EQ(world.profile.log, (std::vector<std::string>{"key=k y", "moji=1", "line=0", "cmt=1",
                                                          "flush:C:\\x\\lodwen.ini"}));
@@ -90,7 +90,7 @@ TEST(SaveSettings, HandsTheStoreTheKeyCutAtItsFirstLineBreakOrNul) {
   };
   for (const auto& [key, written] : cases) {
     fake::World world;
-    SaveSettings("p", {key, false, false, false}, world.profile, world.texts.cannotWrite);
+    SaveSettings("p", {.key = key}, world.profile, world.texts.cannotWrite);
     EXPECT_EQ(world.profile.log.at(0), "key=" + written) << key;
   }
 }
@@ -99,8 +99,8 @@ TEST(SaveSettings, StopsAtTheFirstKeyThatCannotBeWritten) {
   fake::World world;
   world.profile.failAtKey = "line";
   try {
-    SaveSettings("C:\\x\\lodwen.ini", {"k", true, true, true}, world.profile,
-                 world.texts.cannotWrite);
+    SaveSettings("C:\\x\\lodwen.ini", {.key = "k", .moji = true, .line = true, .cmt = true},
+                 world.profile, world.texts.cannotWrite);
     FAIL() << "no error";
   } catch (const Error& error) {
     EXPECT_EQ(error.message(),

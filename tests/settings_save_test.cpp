@@ -27,7 +27,7 @@ namespace fs = std::filesystem;
 
 constexpr uid_t kNobody = 65534;
 
-const SearchSettings kSaved{"new key", true, false, true};
+const SearchSettings kSaved{.key = "new key", .moji = true, .cmt = true};
 // A file with another section and the four keys, and what saving kSaved
 // makes of it.
 const std::string kOld = "[other]\r\nx=1\r\n[main]\r\nkey=old\r\nmoji=0\r\nline=1\r\ncmt=0\r\n";
@@ -262,8 +262,9 @@ TEST_F(SettingsSaveTest, ARewriteThatCannotGrowTheFileLeavesTheOldContent) {
   const Outcome outcome = SaveAsUnprivileged(
       [&] {
         IniProfileStore profile;
-        SaveSettings(Path("opt/lodwen.ini"), {std::string(4000, 'k'), true, true, true}, profile,
-                     Utf8Texts().cannotWrite);
+        SaveSettings(Path("opt/lodwen.ini"),
+                     {.key = std::string(4000, 'k'), .moji = true, .line = true, .cmt = true},
+                     profile, Utf8Texts().cannotWrite);
       },
       1024);
   EXPECT_EQ(outcome.status, 1);

@@ -29,15 +29,12 @@ TEST(Texts, ReportHeaderIsTheExactShiftJisBytes) {
 TEST(Texts, EveryTextHasTheSameWordsInBothEncodings) {
   const Texts& utf8 = Utf8Texts();
   const Texts& cp932 = Cp932Texts();
-  const std::string_view Texts::*fields[] = {&Texts::reportHeader,    &Texts::batchDone,
-                                             &Texts::settingsDone,    &Texts::cannotOpenFile,
-                                             &Texts::cannotWrite,     &Texts::cannotOpenClipboard,
-                                             &Texts::windowCaption,   &Texts::searchLabel,
-                                             &Texts::mojiCaption,     &Texts::lineCaption,
-                                             &Texts::cmtCaption,      &Texts::buttonCaption,
-                                             &Texts::fontName,        &Texts::outOfMemory,
-                                             &Texts::unexpectedError, &Texts::cannotStoreClipboard,
-                                             &Texts::noDisplay,       &Texts::cannotConvertText};
+  // Every text the build generates, a new one included without a word here.
+  const std::string_view Texts::*fields[] = {
+#define LODWEN_TEXT(name, utf8, cp932) &Texts::name,
+#include "lodwen_texts.inc"
+#undef LODWEN_TEXT
+  };
   for (auto field : fields) {
     EXPECT_FALSE((utf8.*field).empty());
     EXPECT_EQ(Convert(utf8.*field, "CP932"), cp932.*field) << utf8.*field;

@@ -2,6 +2,7 @@
 // Writes the report's bytes to standard output exactly as the Windows
 // program's clipboard text receives them, or with --utf8 the text the Linux
 // program puts on the clipboard.
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <exception>
@@ -18,30 +19,50 @@
 
 namespace {
 
-constexpr const char* kUsage =
-    "usage: lodwen-report [--settings=FILE] [--key=KEY] [--moji] [--line] [--cmt] [--utf8]\n"
-    "                     [--] PATH...\n"
-    "\n"
-    "Searches every PATH line by line for the key and prints the report that\n"
-    "Lodwen puts on the clipboard: its bytes as they are, or with --utf8 as\n"
-    "the Linux program gives it.\n"
-    "\n"
-    "  --settings=FILE  start from the settings in FILE (a lodwen.ini)\n"
-    "  --key=KEY        the keyword, byte for byte (may be empty)\n"
-    "  --moji           letter case matters\n"
-    "  --line           report only the number of matching lines per file\n"
-    "  --cmt            skip lines whose first non-blank byte is '\n"
-    "  --utf8           read each file in its encoding (UTF-8, UTF-16 with its\n"
-    "                   mark, else Shift-JIS), look for the key in that encoding,\n"
-    "                   and print the report as UTF-8 text\n"
-    "  --help           show this text\n";
+const std::string kKeyOption = "--" + std::string(lodwen::kKeyName);
+
+// The usage text; the settings' options come from their rows, the rest is
+// lodwen-report's own.
+std::string Usage() {
+  const std::string key = kKeyOption + "=KEY";
+  std::string flags;
+  for (const lodwen::FlagSetting& flag : lodwen::kFlagSettings) {
+    flags += " [--" + std::string(flag.name) + "]";
+  }
+  // An option and what it does, the words starting in one column.
+  const auto line = [](std::string_view option, std::string_view help) {
+    std::string text = "  " + std::string(option);
+    text.resize(std::max<std::size_t>(text.size() + 1, 19), ' ');
+    return text + std::string(help) + "\n";
+  };
+  std::string usage = "usage: lodwen-report [--settings=FILE] [" + key + "]" + flags +
+                      " [--utf8]\n"
+                      "                     [--] PATH...\n"
+                      "\n"
+                      "Searches every PATH line by line for the key and prints the report that\n"
+                      "Lodwen puts on the clipboard: its bytes as they are, or with --utf8 as\n"
+                      "the Linux program gives it.\n"
+                      "\n";
+  usage += line("--settings=FILE", "start from the settings in FILE (a lodwen.ini)");
+  usage += line(key, "the keyword, byte for byte (may be empty)");
+  for (const lodwen::FlagSetting& flag : lodwen::kFlagSettings) {
+    usage += line("--" + std::string(flag.name), flag.help);
+  }
+  usage += line("--utf8", "read each file in its encoding (UTF-8, UTF-16 with its");
+  usage +=
+      "                   mark, else Shift-JIS), look for the key in that encoding,\n"
+      "                   and print the report as UTF-8 text\n";
+  usage += line("--help", "show this text");
+  return usage;
+}
 
 struct Options {
   std::string settingsFile;
   bool haveSettings = false;
   std::string key;
   bool haveKey = false;
-  bool moji = false, line = false, cmt = false, utf8 = false;
+  lodwen::SearchSettings raised;  // the flags whose options were given
+  bool utf8 = false;
   std::vector<std::string> paths;
 };
 
@@ -55,6 +76,12 @@ Parsed ParseOptions(int argc, char** argv, Options& options) {
       options.paths.emplace_back(arg);
       continue;
     }
+    const auto flag = [&] {
+      for (const lodwen::FlagSetting& setting : lodwen::kFlagSettings) {
+        if (arg.substr(0, 2) == "--" && arg.substr(2) == setting.name) return &setting;
+      }
+      return static_cast<const lodwen::FlagSetting*>(nullptr);
+    }();
     // An option that takes a value, as --name=VALUE or --name VALUE.
     auto valued = [&](std::string_view name, std::string& value, bool& given) {
       if (arg.substr(0, name.size()) != name) return false;
@@ -74,15 +101,11 @@ Parsed ParseOptions(int argc, char** argv, Options& options) {
       optionsEnded = true;
     } else if (arg == "--help") {
       return Parsed::kHelp;
-    } else if (arg == "--moji") {
-      options.moji = true;
-    } else if (arg == "--line") {
-      options.line = true;
-    } else if (arg == "--cmt") {
-      options.cmt = true;
+    } else if (flag != nullptr) {
+      options.raised.*flag->member = true;
     } else if (arg == "--utf8") {
       options.utf8 = true;
-    } else if (valued("--key", options.key, options.haveKey) ||
+    } else if (valued(kKeyOption, options.key, options.haveKey) ||
                valued("--settings", options.settingsFile, options.haveSettings)) {
     } else {
       std::fprintf(stderr, "lodwen-report: unknown option %s\n", argv[i]);
@@ -109,10 +132,10 @@ int main(int argc, char** argv) {
   Options options;
   switch (ParseOptions(argc, argv, options)) {
     case Parsed::kHelp:
-      std::fputs(kUsage, stdout);
+      std::fputs(Usage().c_str(), stdout);
       return 0;
     case Parsed::kUsageError:
-      std::fputs(kUsage, stderr);
+      std::fputs(Usage().c_str(), stderr);
       return 2;
     case Parsed::kRun:
       break;
@@ -123,9 +146,9 @@ int main(int argc, char** argv) {
     settings = lodwen::LoadSettings(lodwen::ReportHost::SettingsFile(options.settingsFile),
                                     host.profile());
   if (options.haveKey) settings.key = options.key;
-  settings.moji |= options.moji;
-  settings.line |= options.line;
-  settings.cmt |= options.cmt;
+  for (const lodwen::FlagSetting& flag : lodwen::kFlagSettings) {
+    settings.*flag.member |= options.raised.*flag.member;
+  }
   try {
     const std::string_view header = host.texts().reportHeader;
     const lodwen::ReportEncodings encodings =

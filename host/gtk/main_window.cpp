@@ -141,9 +141,9 @@ SearchSettings MainWindow::Get() const {
   SearchSettings settings;
   const std::string text = gtk_entry_get_text(KeyEntry());
   settings.key = text == shownKey_ ? heldKey_ : text;
-  settings.moji = gtk_toggle_button_get_active(Check(sw::kChkMoji));
-  settings.line = gtk_toggle_button_get_active(Check(sw::kChkLine));
-  settings.cmt = gtk_toggle_button_get_active(Check(sw::kChkCmt));
+  sw::ForEachCheckBox([&](sw::Index box, bool SearchSettings::*flag) {
+    settings.*flag = gtk_toggle_button_get_active(Check(box));
+  });
   return settings;
 }
 
@@ -151,9 +151,9 @@ void MainWindow::Set(const SearchSettings& settings) {
   heldKey_ = settings.key;
   shownKey_ = DisplayText(settings.key);
   gtk_entry_set_text(KeyEntry(), shownKey_.c_str());
-  gtk_toggle_button_set_active(Check(sw::kChkMoji), settings.moji);
-  gtk_toggle_button_set_active(Check(sw::kChkLine), settings.line);
-  gtk_toggle_button_set_active(Check(sw::kChkCmt), settings.cmt);
+  sw::ForEachCheckBox([&](sw::Index box, bool SearchSettings::*flag) {
+    gtk_toggle_button_set_active(Check(box), settings.*flag);
+  });
 }
 
 void MainWindow::Show() {

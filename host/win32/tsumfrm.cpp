@@ -79,17 +79,15 @@ SearchSettings TsumFrm::Get() const {
     const int got = GetWindowTextA(edit, text.data(), length + 1);
     settings.key.assign(text.data(), static_cast<std::size_t>(got > 0 ? got : 0));
   }
-  settings.moji = Checked(sw::kChkMoji);
-  settings.line = Checked(sw::kChkLine);
-  settings.cmt = Checked(sw::kChkCmt);
+  sw::ForEachCheckBox(
+      [&](sw::Index box, bool SearchSettings::*flag) { settings.*flag = Checked(box); });
   return settings;
 }
 
 void TsumFrm::Set(const SearchSettings& settings) {
   SetWindowTextA(Control(ControlId(sw::kTxtKey)), settings.key.c_str());
-  SetChecked(sw::kChkMoji, settings.moji);
-  SetChecked(sw::kChkLine, settings.line);
-  SetChecked(sw::kChkCmt, settings.cmt);
+  sw::ForEachCheckBox(
+      [&](sw::Index box, bool SearchSettings::*flag) { SetChecked(box, settings.*flag); });
 }
 
 bool TsumFrm::Checked(sw::Index index) const {

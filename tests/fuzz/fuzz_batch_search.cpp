@@ -153,9 +153,7 @@ void CheckEveryScanLevel(const std::string& bytes, const lodwen::SearchSettings&
   lodwen::LineSearcher searcher(bufferSize, level, split);
   CollectingSink sink(settings.line);
   const auto reader = files.Open(argument);
-  const lodwen::LineQuery query{
-      .key = key, .caseSensitive = settings.moji, .skipComments = settings.cmt};
-  searcher.Search(*reader, query, sink);
+  searcher.Search(*reader, lodwen::QueryFor(settings, key), sink);
 
   lodwen::SearchSettings referenceHeld = settings;
   const std::string expected = *lodwen::reference::BuildReport(referenceHeld, {{"f", bytes}}, "H");
@@ -177,9 +175,8 @@ void CheckEveryScanLevel(const std::string& bytes, const lodwen::SearchSettings&
   FollowingSink followed(settings.line);
   const lodwen::KeyForms forms =
       lodwen::KeyFormsOf(settings.key, lodwen::TextEncoding::kUtf8, settings.moji, Converter());
-  const lodwen::LineQuery base{
-      .key = {}, .caseSensitive = settings.moji, .skipComments = settings.cmt};
-  const lodwen::FileText text = encoded.Follow(files, argument, forms, base, followed);
+  const lodwen::FileText text =
+      encoded.Follow(files, argument, forms, lodwen::QueryFor(settings, {}), followed);
   std::string followedActual;
   lodwen::AppendValidUtf8("H" + settings.key + "\r\n", followedActual);
   followedActual += followed.Text(text.lines, Converter());
@@ -201,15 +198,17 @@ void CheckEveryScanLevel(const std::string& bytes, const lodwen::SearchSettings&
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   FuzzedDataProvider input(data, size);
-  const auto flags = input.ConsumeIntegral<std::uint8_t>();
+  // One bit for each setting's flag in the low bits, then the run's choices.
+  unsigned flags = input.ConsumeIntegral<std::uint8_t>();
   lodwen::SearchSettings settings;
-  settings.moji = (flags & 1) != 0;
-  settings.line = (flags & 2) != 0;
-  settings.cmt = (flags & 4) != 0;
-  const bool oneUnreadable = (flags & 8) != 0;
-  const bool repeatFirst = (flags & 16) != 0;
+  for (const lodwen::FlagSetting& flag : lodwen::kFlagSettings) {
+    settings.*flag.member = (flags & 1) != 0;
+    flags >>= 1;
+  }
+  const bool oneUnreadable = (flags & 1) != 0;
+  const bool repeatFirst = (flags & 2) != 0;
   static constexpr std::size_t kReadSizes[] = {1, 2, 3, 5, 7, 64, 4096, 1 << 20};
-  const std::size_t readSize = kReadSizes[(flags >> 5) & 7];
+  const std::size_t readSize = kReadSizes[(flags >> 2) & 7];
   settings.key = input.ConsumeRandomLengthString(64);
   const std::size_t fileCount = input.ConsumeIntegralInRange<std::size_t>(1, 4);
 

@@ -1,7 +1,7 @@
 // The settings file through the real POSIX profile store: whatever bytes the
 // file holds, loading never fails; saving then loading gives back what was
 // saved (for keys the format can keep); and a save changes nothing but the
-// lines of the four keys, adding only what it must.
+// lines of the settings' keys, adding only what it must.
 #include <fuzzer/FuzzedDataProvider.h>
 #include <unistd.h>
 
@@ -24,7 +24,6 @@ using lodwen::fuzz::PrintBytes;
 using lodwen::fuzz::Require;
 
 constexpr std::string_view kBom = "\xEF\xBB\xBF";
-constexpr std::string_view kNames[] = {"key", "moji", "line", "cmt"};
 
 std::string directory;
 std::string settingsPath;
@@ -76,12 +75,17 @@ char Lower(char c) {
   return (c >= 'A' && c <= 'Z') ? static_cast<char>(c + 32) : c;
 }
 
-// Which of the four keys a line could set (any letter case, any section), or
+// Which of the settings' keys a line could set (any letter case, any section), or
 // empty: a superset of the lines a save may rewrite.
 std::string_view KeyOf(std::string_view content, bool first) {
   if (first && content.substr(0, kBom.size()) == kBom) content.remove_prefix(kBom.size());
   const std::string_view text = Unblanked(content);
-  for (std::string_view name : kNames) {
+  static const std::vector<std::string_view> names = [] {
+    std::vector<std::string_view> all{lodwen::kKeyName};
+    for (const lodwen::FlagSetting& flag : lodwen::kFlagSettings) all.push_back(flag.name);
+    return all;
+  }();
+  for (std::string_view name : names) {
     if (text.size() <= name.size()) continue;
     bool same = true;
     for (std::size_t i = 0; i < name.size(); ++i) same = same && Lower(text[i]) == name[i];
@@ -138,11 +142,11 @@ void CheckOnlyKeyLinesChanged(const std::string& before, const std::string& afte
   // Lines gone are at most one per key; lines new are exactly what was saved.
   std::string keyValue =
       saved.key.substr(0, saved.key.find_first_of(std::string_view("\r\n\0", 3)));
-  const std::map<std::string_view, std::string> written = {
-      {"key", "key=" + keyValue},
-      {"moji", saved.moji ? "moji=1" : "moji=0"},
-      {"line", saved.line ? "line=1" : "line=0"},
-      {"cmt", saved.cmt ? "cmt=1" : "cmt=0"}};
+  std::map<std::string_view, std::string> written = {
+      {lodwen::kKeyName, std::string(lodwen::kKeyName) + "=" + keyValue}};
+  for (const lodwen::FlagSetting& flag : lodwen::kFlagSettings) {
+    written[flag.name] = std::string(flag.name) + (saved.*flag.member ? "=1" : "=0");
+  }
   std::map<std::string_view, int> gone;
   for (const auto& [content, change] : keyLines) {
     const std::string_view name = KeyOf(content, content.substr(0, 3) == kBom);
@@ -171,12 +175,14 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   FuzzedDataProvider input(data, size);
-  const auto flags = input.ConsumeIntegral<std::uint8_t>();
+  // One bit for each setting's flag in the low bits, then the key's length.
+  unsigned flags = input.ConsumeIntegral<std::uint8_t>();
   lodwen::SearchSettings saved;
-  saved.moji = (flags & 1) != 0;
-  saved.line = (flags & 2) != 0;
-  saved.cmt = (flags & 4) != 0;
-  saved.key = (flags & 8) != 0 ? input.ConsumeRandomLengthString(3000)
+  for (const lodwen::FlagSetting& flag : lodwen::kFlagSettings) {
+    saved.*flag.member = (flags & 1) != 0;
+    flags >>= 1;
+  }
+  saved.key = (flags & 1) != 0 ? input.ConsumeRandomLengthString(3000)
                                : input.ConsumeRandomLengthString(40);
   const std::string before = input.ConsumeRemainingBytesAsString();
   WriteFile(settingsPath, before);
@@ -202,8 +208,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
   lodwen::IniProfileStore profile;
   const lodwen::SearchSettings reloaded = lodwen::LoadSettings(settingsPath, profile);
-  Require(reloaded.moji == saved.moji && reloaded.line == saved.line && reloaded.cmt == saved.cmt,
-          "the saved flags load back");
+  for (const lodwen::FlagSetting& flag : lodwen::kFlagSettings) {
+    Require(reloaded.*flag.member == saved.*flag.member, "the saved flags load back");
+  }
   if (CanKeep(saved.key) && reloaded.key != saved.key) {
     PrintBytes("saved key", saved.key);
     PrintBytes("loaded key", reloaded.key);

@@ -227,10 +227,13 @@ TEST_F(MainWindowTest, TextsRenderInAJapaneseFontAtTwelvePixels) {
 
 TEST_F(MainWindowTest, ControlsAreTheHeldSettings) {
   const SearchSettings cases[] = {
-      {"", false, false, false},
-      {"検索語 key", true, false, true},
-      {"abc", false, true, false},
-      {"\x8c\x9f\x8d\xf5", true, true, true},  // Shift-JIS bytes from a Windows settings file
+      {.key = ""},
+      {.key = "検索語 key", .moji = true, .cmt = true},
+      {.key = "abc", .line = true},
+      {.key = "\x8c\x9f\x8d\xf5",
+       .moji = true,
+       .line = true,
+       .cmt = true},  // Shift-JIS bytes from a Windows settings file
   };
   for (const SearchSettings& settings : cases) {
     window_->Set(settings);
@@ -239,7 +242,7 @@ TEST_F(MainWindowTest, ControlsAreTheHeldSettings) {
   // The controls' current contents are what counts.
   gtk_entry_set_text(GTK_ENTRY(window_->control(sw::kTxtKey)), "typed");
   gtk_toggle_button_set_active(GTK_TOGGLE_BUTTON(window_->control(sw::kChkLine)), FALSE);
-  EXPECT_EQ(window_->Get(), (SearchSettings{"typed", true, false, true}));
+  EXPECT_EQ(window_->Get(), (SearchSettings{.key = "typed", .moji = true, .cmt = true}));
 }
 
 TEST_F(MainWindowTest, ButtonAndCloseBoxReachTheirHandlers) {

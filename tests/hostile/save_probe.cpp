@@ -1,7 +1,7 @@
-// lodwen-save-probe: saves the four settings into one settings file through
+// lodwen-save-probe: saves the settings into one settings file through
 // the POSIX profile store, exactly as the settings button does, so that the
 // fault tests can watch a save fail on a full, read-only or broken disk.
-//   lodwen-save-probe SETTINGS_FILE KEY [moji] [line] [cmt]
+//   lodwen-save-probe SETTINGS_FILE KEY [FLAG...], FLAG a flag's name (moji, ...)
 // Prints the error box's text and exits 1 when the save fails.
 #include <cstdio>
 #include <string_view>
@@ -18,10 +18,9 @@ int main(int argc, char** argv) {
   lodwen::SearchSettings settings;
   settings.key = argv[2];
   for (int i = 3; i < argc; ++i) {
-    const std::string_view flag = argv[i];
-    settings.moji |= flag == "moji";
-    settings.line |= flag == "line";
-    settings.cmt |= flag == "cmt";
+    for (const lodwen::FlagSetting& flag : lodwen::kFlagSettings) {
+      settings.*flag.member |= flag.name == std::string_view(argv[i]);
+    }
   }
   lodwen::IniProfileStore profile;
   try {
