@@ -10,7 +10,6 @@
 namespace lodwen {
 namespace {
 
-
 std::string Written(EntryKind kind, const std::string& name, std::uint64_t number,
                     const std::string& line) {
   std::string bytes(EntryRoom(kind, name.size(), line.size()), '?');
