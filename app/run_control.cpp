@@ -5,6 +5,7 @@
 #include <utility>
 
 #include "search/report.h"
+#include "search/report_text.h"
 #include "settings/settings_file.h"
 
 namespace lodwen {

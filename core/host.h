@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "core/byte_buffer.h"
+#include "encoding/text_encoding.h"
 
 namespace lodwen {
 
@@ -64,10 +65,7 @@ class FileSystem {
   virtual std::unique_ptr<FileReader> Open(const Bytes& loadPath) = 0;
 };
 
-// The encodings a file's text may come in, and the clipboards want.
-enum class TextEncoding { kUtf8, kUtf16Le, kUtf16Be, kCp932 };
-
-// The system's own converters between those encodings (iconv, the Windows
+// The system's own converters between the text encodings (iconv, the Windows
 // code-page functions): no table of our own decides what a byte means.
 class TextConverter {
  public:

@@ -6,7 +6,7 @@
 #include <string>
 #include <string_view>
 
-#include "core/encoding.h"
+#include "encoding/lead_bytes.h"
 
 namespace lodwen {
 

@@ -1,6 +1,7 @@
 // The portable kernels, and the choice of kernels at run time.
 #include "search/byte_scan.h"
 
+#include "core/cpu_features.h"
 #include "search/byte_scan_internal.h"
 
 namespace lodwen {
@@ -70,14 +71,9 @@ bool ScanLevelSupported(ScanLevel level) {
     case ScanLevel::kSse2:
       return true;
     case ScanLevel::kAvx2:
-      __builtin_cpu_init();
-      return __builtin_cpu_supports("avx2") != 0;
+      return CpuHas(CpuFeature::kAvx2);
     case ScanLevel::kAvx512:
-      // The CPU's word, which also covers the system saving the wide
-      // registers' state.
-      __builtin_cpu_init();
-      return __builtin_cpu_supports("avx2") != 0 && __builtin_cpu_supports("avx512f") != 0 &&
-             __builtin_cpu_supports("avx512bw") != 0;
+      return CpuHas(CpuFeature::kAvx512Bw);
 #else
     case ScanLevel::kSse2:
     case ScanLevel::kAvx2:

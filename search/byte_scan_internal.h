@@ -5,11 +5,8 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "core/cpu_features.h"
 #include "search/byte_scan.h"
-
-#if defined(__x86_64__)
-#define LODWEN_X86_64 1
-#endif
 
 namespace lodwen::byte_scan {
 

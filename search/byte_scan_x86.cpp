@@ -8,8 +8,6 @@
 
 #include <immintrin.h>
 
-#include "core/x86_target.h"
-
 #include <array>
 #include <cstddef>
 #include <cstdint>

@@ -4,26 +4,15 @@
 // The mark is not part of line 1.
 #pragma once
 
-#include <optional>
 #include <vector>
 
 #include "core/host.h"
+#include "encoding/key_forms.h"
 #include "search/line_query.h"
 #include "search/line_search.h"
 #include "search/match_sink.h"
 
 namespace lodwen {
-
-// The key in the forms the rule looks for it in, as the search tests them
-// (folded when case is ignored). A form that is missing finds nothing.
-struct KeyForms {
-  std::optional<Bytes> utf8;
-  std::optional<Bytes> cp932;
-};
-
-// The key as typed, in the program's own encoding, in both forms.
-KeyForms KeyFormsOf(const Bytes& typed, TextEncoding own, bool caseSensitive,
-                    TextConverter& converter);
 
 // What the search learnt of a file's text: the encoding of the lines it
 // listed, and whether line 1, when listed, begins with the UTF-8 mark.

@@ -1,6 +1,6 @@
 #include "search/line_pass.h"
 
-#include "core/text_encoding.h"
+#include "encoding/utf8_check.h"
 #include "search/line_matcher.h"
 
 namespace lodwen {

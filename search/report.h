@@ -6,16 +6,11 @@
 
 #include "core/byte_buffer.h"
 #include "core/host.h"
+#include "encoding/text_encoding.h"
+#include "search/report_format.h"
 #include "settings/search_settings.h"
 
 namespace lodwen {
-
-// How the batch search treats the files' encodings.
-enum class FileEncodings {
-  kIgnored,   // bytes as they are, nothing noted: the report's bytes are all
-  kNoted,     // bytes as they are, each file's encoding noted for a Unicode form
-  kFollowed,  // the encoding rule: the key in each file's encoding, UTF-16 decoded
-};
 
 struct ReportEncodings {
   FileEncodings files = FileEncodings::kIgnored;
@@ -36,9 +31,9 @@ struct Report {
 
   ByteBuffer bytes;
   TextEncoding own = TextEncoding::kUtf8;
-  bool counts = false;         // the entries are counts, not lines
-  std::size_t headerSize = 0;  // the header line, CR LF included
-  std::vector<Entries> files;  // none when the encodings were ignored
+  EntryKind kind = EntryKind::kListing;  // how each entry is laid out
+  std::size_t headerSize = 0;            // the header line, CR LF included
+  std::vector<Entries> files;            // none when the encodings were ignored
 };
 
 // Searches every argument's file and returns the whole report, or throws the
@@ -50,13 +45,5 @@ Report BuildReport(SearchSettings& held, const std::vector<Bytes>& arguments, Fi
 // The same with the encodings ignored: a copy of the bytes alone.
 Bytes BuildReport(SearchSettings& held, const std::vector<Bytes>& arguments, FileSystem& files,
                   std::string_view header);
-
-// The report as text in `to` (UTF-8 or UTF-16LE): the header, the key and
-// the names from the program's own encoding (bytes that are not UTF-8 where
-// UTF-8 is its own become U+FFFD, one per byte, as GLib shows file names),
-// each listed line from its file's, without a UTF-8 mark.
-ByteBuffer ReportText(const Report& report, TextEncoding to, TextConverter& converter);
-// The report as UTF-8, taking its bytes over when they are that already.
-ByteBuffer ReportUtf8(Report report, TextConverter& converter);
 
 }  // namespace lodwen

@@ -7,11 +7,13 @@
 #include <algorithm>
 #include <random>
 
-#include "core/text_encoding.h"
+#include "encoding/decode.h"
+#include "encoding/utf8_check.h"
 #include "host/fake/fake_host.h"
 #include "reference_report.h"
 #include "search/encoding_search.h"
 #include "search/report.h"
+#include "search/report_text.h"
 
 namespace lodwen {
 namespace {

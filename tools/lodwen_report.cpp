@@ -14,6 +14,7 @@
 
 #include "app/run_control.h"
 #include "search/report.h"
+#include "search/report_text.h"
 #include "settings/settings_file.h"
 #include "tools/report_host.h"
 

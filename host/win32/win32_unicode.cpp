@@ -4,6 +4,8 @@
 #include <string>
 #include <utility>
 
+#include "encoding/units.h"
+
 namespace lodwen {
 namespace {
 
@@ -28,9 +30,9 @@ bool Units(std::string_view bytes, bool bigEndian, std::wstring& wide) {
 bool WellFormed(const std::wstring& wide) {
   for (std::size_t i = 0; i < wide.size(); ++i) {
     const wchar_t unit = wide[i];
-    if (unit >= 0xDC00 && unit <= 0xDFFF) return false;
-    if (unit >= 0xD800 && unit <= 0xDBFF) {
-      if (i + 1 == wide.size() || wide[i + 1] < 0xDC00 || wide[i + 1] > 0xDFFF) return false;
+    if (IsLowSurrogate(unit)) return false;
+    if (IsHighSurrogate(unit)) {
+      if (i + 1 == wide.size() || !IsLowSurrogate(wide[i + 1])) return false;
       ++i;
     }
   }

@@ -12,13 +12,14 @@
 #include <string>
 #include <vector>
 
-#include "core/text_encoding.h"
+#include "encoding/decode.h"
 #include "fuzz_check.h"
 #include "host/fake/fake_host.h"
 #include "reference_report.h"
 #include "search/encoding_search.h"
 #include "search/line_search.h"
 #include "search/report.h"
+#include "search/report_text.h"
 #include "search/text_rules.h"
 
 namespace {

@@ -8,11 +8,12 @@
 #include <cstdint>
 #include <string>
 
-#include "core/text_encoding.h"
+#include "encoding/decode.h"
+#include "encoding/text_readers.h"
+#include "encoding/utf8_check.h"
 #include "fuzz_check.h"
 #include "host/posix/iconv_converter.h"
 #include "reference_report.h"
-#include "search/text_readers.h"
 
 namespace {
 

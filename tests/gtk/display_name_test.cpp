@@ -6,7 +6,7 @@
 
 #include <string>
 
-#include "core/text_encoding.h"
+#include "encoding/decode.h"
 
 namespace lodwen {
 namespace {

@@ -1,9 +1,10 @@
-#include "search/text_readers.h"
+#include "encoding/text_readers.h"
 
 #include <algorithm>
 #include <cstring>
 
-#include "core/text_encoding.h"
+#include "encoding/decode.h"
+#include "encoding/units.h"
 
 namespace lodwen {
 namespace {
@@ -60,13 +61,8 @@ std::size_t Utf16Reader::Read(char* buffer, std::size_t capacity) {
     if (got == 0) {
       ended_ = true;  // what is left decodes as it is: a lone byte or surrogate is U+FFFD
     } else {
-      // Whole code units only, and a high surrogate waits for its partner.
-      cut = size & ~std::size_t{1};
-      if (cut >= 2) {
-        const auto* unit = reinterpret_cast<const unsigned char*>(raw_.data() + cut - 2);
-        const unsigned char high = encoding_ == TextEncoding::kUtf16Le ? unit[1] : unit[0];
-        if (high >= 0xD8 && high <= 0xDB) cut -= 2;
-      }
+      cut = Utf16WholeCharacters(reinterpret_cast<const unsigned char*>(raw_.data()), size,
+                                 encoding_);
     }
     AppendDecoded(std::string_view(raw_.data(), cut), encoding_, TextEncoding::kUtf8, converter_,
                   decoded_);

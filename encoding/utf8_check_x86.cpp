@@ -1,14 +1,14 @@
 // The x86-64 UTF-8 checks: SSSE3 and AVX2, which the portable code
-// (text_encoding.cpp) hands work to only when the CPU has them. Each set
+// (utf8_check.cpp) hands work to only when the CPU has them. Each set
 // gives its vector traits; the check itself is written once, in
 // utf8_check_x86_kernels.inc.
-#include "core/utf8_check_internal.h"
+#include "encoding/utf8_internal.h"
 
-#if defined(LODWEN_UTF8_SIMD)
+#if defined(LODWEN_X86_64)
 
 #include <immintrin.h>
 
-#include "core/x86_target.h"
+#include "core/cpu_features.h"
 
 #include <cstddef>
 
@@ -106,7 +106,7 @@ struct Ssse3 {
   }
 };
 
-#include "core/utf8_check_x86_kernels.inc"
+#include "encoding/utf8_check_x86_kernels.inc"
 
 }  // namespace ssse3
 LODWEN_TARGET_POP
@@ -148,7 +148,7 @@ struct Avx2 {
   }
 };
 
-#include "core/utf8_check_x86_kernels.inc"
+#include "encoding/utf8_check_x86_kernels.inc"
 
 }  // namespace avx2
 LODWEN_TARGET_POP
@@ -160,4 +160,4 @@ const VectorCheck kAvx2Check{avx2::Avx2::kWidth, avx2::Check<avx2::Avx2>::Run};
 
 }  // namespace lodwen::utf8_check
 
-#endif  // LODWEN_UTF8_SIMD
+#endif  // LODWEN_X86_64
