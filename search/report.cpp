@@ -197,7 +197,7 @@ Report BuildReport(SearchSettings& held, const std::vector<Bytes>& arguments, Fi
   for (const Bytes& argument : arguments) {
     entries.NextEntry(files.LookupEntryName(argument));
     const Bytes path = files.LoadPath(argument, entries.EntryName());
-    FileText text;
+    EncodingVerdict text;
     if (mode == FileEncodings::kFollowed) {
       const LineQuery query{.key = {}, .caseSensitive = held.moji, .skipComments = held.cmt};
       text = encoded->Follow(files, path, forms, query, entries);
@@ -206,7 +206,7 @@ Report BuildReport(SearchSettings& held, const std::vector<Bytes>& arguments, Fi
       const Bytes key = held.moji ? held.key : FoldKey(held.key);
       const LineQuery query{.key = key, .caseSensitive = held.moji, .skipComments = held.cmt};
       if (mode == FileEncodings::kNoted) {
-        text = encoded->Note(*reader, query, entries);
+        text = encoded->SearchAsRead(*reader, query, entries);
       } else {
         searcher.Search(*reader, query, entries);
       }
@@ -220,11 +220,6 @@ Report BuildReport(SearchSettings& held, const std::vector<Bytes>& arguments, Fi
     }
   }
   return report;
-}
-
-Bytes BuildReport(SearchSettings& held, const std::vector<Bytes>& arguments, FileSystem& files,
-                  std::string_view header) {
-  return BuildReport(held, arguments, files, header, ReportEncodings{}).bytes.str();
 }
 
 ByteBuffer ReportText(const Report& report, TextEncoding to, TextConverter& converter) {

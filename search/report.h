@@ -47,9 +47,6 @@ struct Report {
 // file has been read, and stays so even when a later file fails.
 Report BuildReport(SearchSettings& held, const std::vector<Bytes>& arguments, FileSystem& files,
                    std::string_view header, const ReportEncodings& encodings);
-// The same with the encodings ignored: a copy of the bytes alone.
-Bytes BuildReport(SearchSettings& held, const std::vector<Bytes>& arguments, FileSystem& files,
-                  std::string_view header);
 
 // The report as text in `to` (UTF-8 or UTF-16LE): the header, the key and
 // the names from the program's own encoding (bytes that are not UTF-8 where

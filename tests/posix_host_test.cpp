@@ -46,7 +46,7 @@ TEST_F(PosixHostTest, LooksUpEntriesAndPatterns) {
       files.LookupEntryName(argument);
       FAIL() << argument;
     } catch (const Error& error) {
-      EXPECT_EQ(error.message(), OpenError(argument));
+      EXPECT_EQ(std::string(error.what()), OpenError(argument));
     }
   }
 }
@@ -61,7 +61,7 @@ TEST_F(PosixHostTest, OpensOnlyRegularFilesAndNeverBlocks) {
       files.Open(path);
       FAIL() << path;
     } catch (const Error& error) {
-      EXPECT_EQ(error.message(), OpenError(path));
+      EXPECT_EQ(std::string(error.what()), OpenError(path));
     }
   }
 }
@@ -69,7 +69,8 @@ TEST_F(PosixHostTest, OpensOnlyRegularFilesAndNeverBlocks) {
 TEST_F(PosixHostTest, SearchesFilesThroughTheRealHost) {
   Write("one.txt", "x key\r\nno\r\n");
   SearchSettings held{"KEY", false, false, false};
-  EXPECT_EQ(BuildReport(held, {Path("o*.txt")}, files, Utf8Texts().reportHeader),
+  EXPECT_EQ(BuildReport(held, {Path("o*.txt")}, files, Utf8Texts().reportHeader, ReportEncodings{})
+                .bytes.str(),
             std::string(Utf8Texts().reportHeader) + "KEY\r\none.txt\t1\tx key\r\n");
 }
 
@@ -138,7 +139,7 @@ TEST_F(PosixHostTest, AFailedSaveNamesThePathAndLeavesTheOldFile) {
     SaveSettings(Path("lodwen.ini"), {}, profile, Utf8Texts().cannotWrite);
     FAIL();
   } catch (const Error& error) {
-    EXPECT_EQ(error.message(), expected);
+    EXPECT_EQ(std::string(error.what()), expected);
   }
   EXPECT_TRUE(fs::is_directory(Path("lodwen.ini")));
   fs::remove(Path("lodwen.ini"));

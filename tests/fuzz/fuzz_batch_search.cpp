@@ -179,7 +179,7 @@ void CheckEveryScanLevel(const std::string& bytes, const lodwen::SearchSettings&
       lodwen::KeyFormsOf(settings.key, lodwen::TextEncoding::kUtf8, settings.moji, Converter());
   const lodwen::LineQuery base{
       .key = {}, .caseSensitive = settings.moji, .skipComments = settings.cmt};
-  const lodwen::FileText text = encoded.Follow(files, argument, forms, base, followed);
+  const lodwen::EncodingVerdict text = encoded.Follow(files, argument, forms, base, followed);
   std::string followedActual;
   lodwen::AppendValidUtf8("H" + settings.key + "\r\n", followedActual);
   followedActual += followed.Text(text.lines, Converter());
@@ -246,7 +246,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   std::optional<std::string> report;
   std::string error;
   try {
-    report = lodwen::BuildReport(held, arguments, files, texts.reportHeader);
+    report =
+        lodwen::BuildReport(held, arguments, files, texts.reportHeader, lodwen::ReportEncodings{})
+            .bytes.str();
   } catch (const lodwen::Error& e) {
     error = e.what();
   }
