@@ -315,6 +315,7 @@ SearchOutcome ReplayInOrder(Parts& parts, std::size_t next, const PassEnd& first
                             MatchSink& sink) {
   SearchOutcome outcome = first.outcome;
   if (outcome.ending == SearchEnding::kNotUtf8 || first.textEnded) return outcome;
+  // Stopped, and no later part can change what is known of the text.
   const auto settled = [&] {
     return outcome.ending == SearchEnding::kStopped &&
            (!watch || outcome.utf8 == Utf8Verdict::kInvalid);
