@@ -18,10 +18,9 @@ class ByteBuffer {
   ~ByteBuffer();
   ByteBuffer(ByteBuffer&& other) noexcept;
   ByteBuffer& operator=(ByteBuffer&& other) noexcept;
-  // Copies are spelled out (Copy), so that none is made by accident.
+  // Not copied by accident: a copy is made from the bytes, ByteBuffer(view()).
   ByteBuffer(const ByteBuffer&) = delete;
   ByteBuffer& operator=(const ByteBuffer&) = delete;
-  ByteBuffer Copy() const { return ByteBuffer(view()); }
 
   const char* data() const { return data_; }
   char* data() { return data_; }

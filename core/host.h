@@ -26,7 +26,6 @@ using Bytes = std::string;
 class Error : public std::runtime_error {
  public:
   explicit Error(const Bytes& message) : std::runtime_error(message) {}
-  Bytes message() const { return what(); }
 };
 
 // Replaces the first "%s" of a fixed message by `argument`.

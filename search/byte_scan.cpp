@@ -12,6 +12,18 @@ inline bool IsStop(unsigned char c) {
   return c == '\r' || c == '\n' || c == 0;
 }
 
+std::uint64_t CountLineEndsPortable(const unsigned char* data, std::size_t from, std::size_t to) {
+  std::uint64_t ends = 0;
+  for (std::size_t p = from; p < to; ++p) {
+    if (data[p] == '\n') {
+      ++ends;
+    } else if (data[p] == '\r' && !(p + 1 < to && data[p + 1] == '\n')) {
+      ++ends;
+    }
+  }
+  return ends;
+}
+
 }  // namespace
 
 std::size_t FindProbePortable(const unsigned char* data, std::size_t from, std::size_t size,
@@ -36,18 +48,6 @@ std::size_t FindStopPortable(const unsigned char* data, std::size_t from, std::s
   return size;
 }
 
-std::uint64_t CountLineEndsPortable(const unsigned char* data, std::size_t from, std::size_t to) {
-  std::uint64_t ends = 0;
-  for (std::size_t p = from; p < to; ++p) {
-    if (data[p] == '\n') {
-      ++ends;
-    } else if (data[p] == '\r' && !(p + 1 < to && data[p + 1] == '\n')) {
-      ++ends;
-    }
-  }
-  return ends;
-}
-
 std::size_t FindProbeCountingPortable(const unsigned char* data, std::size_t from, std::size_t size,
                                       const ProbePair& pair, std::uint64_t& ends) {
   const std::size_t hit = FindProbePortable(data, from, size, pair);
@@ -57,8 +57,7 @@ std::size_t FindProbeCountingPortable(const unsigned char* data, std::size_t fro
 
 namespace {
 
-constexpr ScanKernels kPortable{FindProbePortable, FindStopPortable, FindProbeCountingPortable,
-                                CountLineEndsPortable};
+constexpr ScanKernels kPortable{FindProbePortable, FindStopPortable, FindProbeCountingPortable};
 
 }  // namespace
 }  // namespace byte_scan

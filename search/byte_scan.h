@@ -41,13 +41,11 @@ struct ScanKernels {
                            const ProbePair& pair);
   // The first position in [from, size) holding CR, LF or NUL; `size` if none.
   std::size_t (*findStop)(const unsigned char* data, std::size_t from, std::size_t size);
-  // findProbe, adding to `ends` the line ends in [from, result) as
-  // countLineEnds counts them, in the same pass over the bytes.
+  // findProbe, adding to `ends` the lines that end in [from, result), in
+  // the same pass over the bytes: every LF, and every CR that is not
+  // followed by an LF inside the range.
   std::size_t (*findProbeCounting)(const unsigned char* data, std::size_t from, std::size_t size,
                                    const ProbePair& pair, std::uint64_t& ends);
-  // How many lines end in [from, to): every LF, and every CR that is not
-  // followed by an LF inside the range. `to` must not split a CR LF.
-  std::uint64_t (*countLineEnds)(const unsigned char* data, std::size_t from, std::size_t to);
 };
 
 // The kernels of `level`, or of the best supported level below it.

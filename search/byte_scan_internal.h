@@ -42,7 +42,6 @@ std::size_t FindProbePortable(const unsigned char* data, std::size_t from, std::
 std::size_t FindStopPortable(const unsigned char* data, std::size_t from, std::size_t size);
 std::size_t FindProbeCountingPortable(const unsigned char* data, std::size_t from, std::size_t size,
                                       const ProbePair& pair, std::uint64_t& ends);
-std::uint64_t CountLineEndsPortable(const unsigned char* data, std::size_t from, std::size_t to);
 
 #if defined(LODWEN_X86_64)
 // KernelsFor hands these out only when the CPU runs them.

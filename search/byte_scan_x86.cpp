@@ -76,9 +76,6 @@ struct PortableKernels {
   static std::size_t FindStop(const unsigned char* data, std::size_t from, std::size_t size) {
     return FindStopPortable(data, from, size);
   }
-  static std::uint64_t CountLineEnds(const unsigned char* data, std::size_t from, std::size_t to) {
-    return CountLineEndsPortable(data, from, to);
-  }
 };
 
 // ---- SSE2 (every x86-64 CPU: the build's own target) -----------------------
@@ -209,14 +206,13 @@ using Avx512Kernels = avx512::Kernels<avx512::Avx512>;
 }  // namespace
 
 const ScanKernels kSse2Kernels{Sse2Kernels::FindProbeAnyMode, Sse2Kernels::FindStop,
-                               Sse2Kernels::FindProbeCountingAnyMode, Sse2Kernels::CountLineEnds};
+                               Sse2Kernels::FindProbeCountingAnyMode};
 const ScanKernels kAvx2Kernels{Avx2Kernels::FindProbeAnyMode, Avx2Kernels::FindStop,
-                               Avx2Kernels::FindProbeCountingAnyMode, Avx2Kernels::CountLineEnds};
-// Line ends alone, and the stop bytes, are found as fast with AVX2: the
-// wider kernels are only the probes'.
+                               Avx2Kernels::FindProbeCountingAnyMode};
+// The stop bytes are found as fast with AVX2: the wider kernels are only
+// the probes'.
 const ScanKernels kAvx512Kernels{Avx512Kernels::FindProbeAnyMode, Avx2Kernels::FindStop,
-                                 Avx512Kernels::FindProbeCountingAnyMode,
-                                 Avx2Kernels::CountLineEnds};
+                                 Avx512Kernels::FindProbeCountingAnyMode};
 
 }  // namespace lodwen::byte_scan
 

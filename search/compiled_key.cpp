@@ -9,7 +9,7 @@ namespace {
 
 // The byte of a line as the match sees it: folded when case is ignored, and a
 // TAB standing for a space.
-unsigned char Working(unsigned char c, bool caseSensitive) {
+unsigned char MatchForm(unsigned char c, bool caseSensitive) {
   if (c == '\t') return ' ';
   return caseSensitive ? c : FoldByte(c);
 }
@@ -39,7 +39,8 @@ int Commonness(unsigned char c) {
 CompiledKey::CompiledKey(const LineQuery& query)
     : bytes(reinterpret_cast<const unsigned char*>(query.key.data())), size(query.key.size()) {
   const bool caseSensitive = query.caseSensitive;
-  for (int c = 0; c < 256; ++c) work[c] = Working(static_cast<unsigned char>(c), caseSensitive);
+  for (int c = 0; c < 256; ++c)
+    matchForm[c] = MatchForm(static_cast<unsigned char>(c), caseSensitive);
   possible = size > 0;
   plain = caseSensitive;
   // Which line bytes each key byte accepts; at most two.

@@ -17,16 +17,18 @@ struct CompiledKey {
   bool Matches(const unsigned char* at) const {
     if (plain) return std::memcmp(at, bytes, size) == 0;
     for (std::size_t i = 0; i < size; ++i) {
-      if (work[at[i]] != bytes[i]) return false;
+      if (matchForm[at[i]] != bytes[i]) return false;
     }
     return true;
   }
 
   const unsigned char* bytes;
   std::size_t size;
-  bool possible = true;         // false: no line can hold the key
-  bool plain = false;           // every key byte matches only itself
-  unsigned char work[256];      // a line byte as the key sees it
+  bool possible = true;  // false: no line can hold the key
+  bool plain = false;    // every key byte matches only itself
+  // Each line byte as the match compares it: a TAB as a space, folded when
+  // case is ignored.
+  unsigned char matchForm[256];
   std::size_t probeOffset = 0;  // where in the key the pair's first byte is
   ProbePair pair{};
 };

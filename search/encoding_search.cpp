@@ -29,8 +29,8 @@ void NothingFound(MatchSink& sink) {
 EncodingSearch::EncodingSearch(LineSearcher& searcher, TextConverter& converter)
     : searcher_(searcher), converter_(converter), ahead_(kReadAhead) {}
 
-FileText EncodingSearch::Follow(FileSystem& files, const Bytes& loadPath, const KeyForms& key,
-                                LineQuery query, MatchSink& sink) {
+EncodingVerdict EncodingSearch::Follow(FileSystem& files, const Bytes& loadPath,
+                                       const KeyForms& key, LineQuery query, MatchSink& sink) {
   const auto reader = files.Open(loadPath);
   ReadAheadReader file(*reader, ahead_);
   if (const auto mark = FindByteOrderMark(file.Head())) {
@@ -49,8 +49,8 @@ FileText EncodingSearch::Follow(FileSystem& files, const Bytes& loadPath, const 
     // encoding on the way when lines are listed.
     query.key = Key(key.utf8);
     query.utf8 = sink.CountOnly() ? Utf8Watch::kNo : Utf8Watch::kNote;
-    const SearchEnd end = searcher_.Search(file, query, sink);
-    return {end.utf8 == Utf8Verdict::kInvalid ? TextEncoding::kCp932 : TextEncoding::kUtf8};
+    const SearchOutcome outcome = searcher_.Search(file, query, sink);
+    return {outcome.utf8 == Utf8Verdict::kInvalid ? TextEncoding::kCp932 : TextEncoding::kUtf8};
   }
   if (!key.utf8) {
     // Only a code page 932 file can hold this key; its search says whether
@@ -80,12 +80,12 @@ FileText EncodingSearch::Follow(FileSystem& files, const Bytes& loadPath, const 
   return {TextEncoding::kCp932};
 }
 
-FileText EncodingSearch::Note(FileReader& reader, LineQuery query, MatchSink& sink) {
+EncodingVerdict EncodingSearch::SearchAsRead(FileReader& reader, LineQuery query, MatchSink& sink) {
   // A count lists no line, so its encoding does not matter.
   query.utf8 = sink.CountOnly() ? Utf8Watch::kNo : Utf8Watch::kNote;
-  const SearchEnd end = searcher_.Search(reader, query, sink);
-  if (end.utf8Mark) return {TextEncoding::kUtf8, true};
-  return {end.utf8 == Utf8Verdict::kInvalid ? TextEncoding::kCp932 : TextEncoding::kUtf8};
+  const SearchOutcome outcome = searcher_.Search(reader, query, sink);
+  if (outcome.utf8Mark) return {TextEncoding::kUtf8, true};
+  return {outcome.utf8 == Utf8Verdict::kInvalid ? TextEncoding::kCp932 : TextEncoding::kUtf8};
 }
 
 }  // namespace lodwen

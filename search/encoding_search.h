@@ -14,9 +14,11 @@
 
 namespace lodwen {
 
-// What the search learnt of a file's text: the encoding of the lines it
-// listed, and whether line 1, when listed, begins with the UTF-8 mark.
-struct FileText {
+// The search's verdict on a file's encoding, as a listing needs it: the
+// encoding of the lines it listed, and whether line 1, when listed, begins
+// with the UTF-8 mark. Made from the whole text, even when the sink stopped
+// the search early.
+struct EncodingVerdict {
   TextEncoding lines = TextEncoding::kUtf8;
   bool markOnLineOne = false;
 };
@@ -30,13 +32,13 @@ class EncodingSearch {
   // key in a UTF-8 file, reads the file once. A file without a mark that
   // turns out not to be UTF-8 is opened again and searched with the code
   // page 932 form, `sink` hearing Begin again.
-  FileText Follow(FileSystem& files, const Bytes& loadPath, const KeyForms& key, LineQuery query,
-                  MatchSink& sink);
-  // The bytes searched as they are (the Windows program), the file's
+  EncodingVerdict Follow(FileSystem& files, const Bytes& loadPath, const KeyForms& key,
+                         LineQuery query, MatchSink& sink);
+  // The bytes searched as they are read (the Windows program), the file's
   // encoding noted on the way for the lines a listing shows. A UTF-16 file's
   // bytes, searched so, end at its first NUL as always: what is listed of
   // it is bytes, not UTF-16 characters, and counts as code page 932.
-  FileText Note(FileReader& reader, LineQuery query, MatchSink& sink);
+  EncodingVerdict SearchAsRead(FileReader& reader, LineQuery query, MatchSink& sink);
 
  private:
   LineSearcher& searcher_;

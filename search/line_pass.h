@@ -12,17 +12,25 @@
 
 namespace lodwen {
 
+// What a pass does when its sink stops it while the query asks whether the
+// text is UTF-8. A verdict is never made from the bytes read so far: a
+// later byte may still show the text is not UTF-8.
+enum class AfterStop {
+  kCheckRest,  // reads on to the text's end only to check it
+  kEnd,        // ends at once, the verdict left unchecked: the caller
+               // discards what the pass found
+};
+
 struct PassEnd {
   std::uint64_t lineEnds = 0;  // passed; counted only when the sink wants line numbers
   bool textEnded = false;      // a NUL ended the text
-  bool stopped = false;        // the sink stopped the pass
-  SearchEnd text{};            // what the pass found out about the text, as far as it read
+  SearchOutcome outcome{};
 };
 
 // Reads `reader` to its end or its first NUL and hands every matching line
 // to `sink.OnMatch`, in file order, checking on the way whether the text is
 // UTF-8 when the query asks. Read failures propagate as Error.
 PassEnd SearchPass(FileReader& reader, const LineQuery& query, MatchSink& sink, LineBuffer& buffer,
-                   const ScanKernels& kernels);
+                   const ScanKernels& kernels, AfterStop afterStop = AfterStop::kCheckRest);
 
 }  // namespace lodwen

@@ -32,11 +32,22 @@ inline LineQuery QueryFor(const SearchSettings& settings, std::string_view key) 
 
 enum class Utf8Verdict { kUnchecked, kValid, kInvalid };
 
-// What a search found out about the text.
-struct SearchEnd {
-  Utf8Verdict utf8 = Utf8Verdict::kUnchecked;  // kUnchecked also when no line could match
-  bool utf8Mark = false;   // the text begins with EF BB BF (known when utf8 is checked)
-  bool abandoned = false;  // with kRequire: not UTF-8, the search stopped early
+// How a search ended.
+enum class SearchEnding {
+  kComplete,  // the text was read to its end: the file's end or its first NUL
+  kStopped,   // the sink replied kStop; a UTF-8 verdict asked for still covers
+              // the whole text, read on for it alone
+  kNotUtf8,   // with kRequire: the text is not UTF-8, so the search was
+              // abandoned and its matches are void
+};
+
+// How a search ended and what it found out about the text on the way.
+struct SearchOutcome {
+  SearchEnding ending = SearchEnding::kComplete;
+  // Of the text up to its first NUL, never of a part of it; kUnchecked when
+  // not asked, and also when no line could match.
+  Utf8Verdict utf8 = Utf8Verdict::kUnchecked;
+  bool utf8Mark = false;  // the text begins with EF BB BF (known when utf8 is checked)
 };
 
 }  // namespace lodwen

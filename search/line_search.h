@@ -28,12 +28,9 @@ class LineSearcher {
   // tells `sink` of the file's beginning, every matching line in file order,
   // and its end (not when the search was abandoned). Read failures propagate
   // as Error. A large file may be read in parts on other threads, but `sink`
-  // is only ever called on the caller's. Returns what the search found out
-  // about the text, as the query asked.
-  SearchEnd Search(FileReader& reader, const LineQuery& query, MatchSink& sink);
-  // The bytes the search holds now: its buffer size, unless the last search
-  // needed a whole long line for a listing.
-  std::size_t HeldBytes() const { return buffer_.Capacity(); }
+  // is only ever called on the caller's. Returns how the search ended and
+  // what it found out about the text, as the query asked.
+  SearchOutcome Search(FileReader& reader, const LineQuery& query, MatchSink& sink);
 
  private:
   const ScanKernels& kernels_;

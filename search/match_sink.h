@@ -23,7 +23,8 @@ class MatchSink {
   virtual void Begin() {}
   // `lineNumber` counts from 1; `trimmedLine` is the line without its
   // leading and trailing blanks, valid only during the call. kStop ends
-  // the search: no more matches, and no more reads.
+  // the search: no more matches, and no more reads unless the query asks
+  // whether the text is UTF-8, which only the whole text can answer.
   virtual SinkReply OnMatch(std::uint64_t lineNumber, std::string_view trimmedLine) = 0;
   // Once the search has ended, by the text's end or by kStop; not after a
   // read failure, nor when the search was abandoned.

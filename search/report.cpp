@@ -99,7 +99,7 @@ Report BuildReport(SearchSettings& held, const std::vector<Bytes>& arguments, Fi
   for (const Bytes& argument : arguments) {
     entries.NextEntry(files.LookupEntryName(argument));
     const Bytes path = files.LoadPath(argument, entries.EntryName());
-    FileText text;
+    EncodingVerdict text;
     if (mode == FileEncodings::kFollowed) {
       text = encoded->Follow(files, path, forms, QueryFor(held, {}), entries);
     } else {
@@ -107,7 +107,7 @@ Report BuildReport(SearchSettings& held, const std::vector<Bytes>& arguments, Fi
       const Bytes key = held.moji ? held.key : FoldKey(held.key);
       const LineQuery query = QueryFor(held, key);
       if (mode == FileEncodings::kNoted) {
-        text = encoded->Note(*reader, query, entries);
+        text = encoded->SearchAsRead(*reader, query, entries);
       } else {
         searcher.Search(*reader, query, entries);
       }
@@ -121,11 +121,6 @@ Report BuildReport(SearchSettings& held, const std::vector<Bytes>& arguments, Fi
     }
   }
   return report;
-}
-
-Bytes BuildReport(SearchSettings& held, const std::vector<Bytes>& arguments, FileSystem& files,
-                  std::string_view header) {
-  return BuildReport(held, arguments, files, header, ReportEncodings{}).bytes.str();
 }
 
 }  // namespace lodwen

@@ -42,8 +42,5 @@ struct Report {
 // file has been read, and stays so even when a later file fails.
 Report BuildReport(SearchSettings& held, const std::vector<Bytes>& arguments, FileSystem& files,
                    std::string_view header, const ReportEncodings& encodings);
-// The same with the encodings ignored: a copy of the bytes alone.
-Bytes BuildReport(SearchSettings& held, const std::vector<Bytes>& arguments, FileSystem& files,
-                  std::string_view header);
 
 }  // namespace lodwen

@@ -61,44 +61,45 @@ class HoldingSink final : public MatchSink {
   std::size_t maxBytes_;
 };
 
-// Hands `part`'s matches to `sink`, numbered after the `linesBefore` lines
-// of the parts before it.
-SinkReply Replay(const PartOutcome& part, MatchSink& sink, std::uint64_t linesBefore) {
-  if (sink.CountOnly()) {
-    for (std::uint64_t i = 0; i < part.matches; ++i) {
-      if (sink.OnMatch(0, {}) == SinkReply::kStop) return SinkReply::kStop;
-    }
-    return SinkReply::kContinue;
-  }
-  std::size_t begin = 0;
-  for (const auto& [lineNumber, end] : part.ends) {
-    const std::string_view line = std::string_view(part.text).substr(begin, end - begin);
-    if (sink.OnMatch(linesBefore + lineNumber, line) == SinkReply::kStop) return SinkReply::kStop;
-    begin = end;
-  }
-  return SinkReply::kContinue;
-}
-
+// The file's parts, and what the later ones found, shared with their threads.
 struct Parts {
-  FileReader& file;
-  std::vector<std::uint64_t> starts;  // where each part begins; the first at 0
-  std::vector<PartOutcome> outcomes;
-  std::vector<std::shared_future<void>> done;  // a later part's end, or its failure
-  std::atomic<bool> stop{false};
-  // The first part that found the text not UTF-8 where the query required
-  // it: the parts after it end at their next read, as the search is void
-  // unless a NUL ends the text before. The parts before it read on.
-  std::atomic<std::size_t> firstAbandoned{std::numeric_limits<std::size_t>::max()};
+  Parts(FileReader& reader, std::vector<std::uint64_t> partStarts)
+      : file(reader),
+        starts(std::move(partStarts)),
+        outcomes(starts.size()),
+        finished(starts.size()),
+        done(starts.size()) {
+    // Every part's future exists before any thread starts, as a part may
+    // wait for the next one at once.
+    for (std::size_t i = 1; i < starts.size(); ++i) done[i] = finished[i].get_future().share();
+  }
 
+  std::size_t Count() const { return starts.size(); }
+  std::uint64_t End(std::size_t part) const {
+    return part + 1 < starts.size() ? starts[part + 1] : std::numeric_limits<std::uint64_t>::max();
+  }
+  // A later part's outcome once it is done; its read failure, if it met
+  // one, is thrown here.
+  const PartOutcome& Await(std::size_t part) {
+    done[part].get();
+    return outcomes[part];
+  }
   void Abandon(std::size_t part) {
     std::size_t first = firstAbandoned.load();
     while (part < first && !firstAbandoned.compare_exchange_weak(first, part)) {
     }
   }
 
-  std::uint64_t End(std::size_t part) const {
-    return part + 1 < starts.size() ? starts[part + 1] : std::numeric_limits<std::uint64_t>::max();
-  }
+  FileReader& file;
+  std::vector<std::uint64_t> starts;  // where each part begins; the first at 0
+  std::vector<PartOutcome> outcomes;
+  std::vector<std::promise<void>> finished;    // set by a later part's thread
+  std::vector<std::shared_future<void>> done;  // a later part's end, or its failure
+  std::atomic<bool> stop{false};
+  // The first part that found the text not UTF-8 where the query required
+  // it: the parts after it end at their next read, as the search is void
+  // unless a NUL ends the text before. The parts before it read on.
+  std::atomic<std::size_t> firstAbandoned{std::numeric_limits<std::size_t>::max()};
 };
 
 // One part's bytes. At the next part's start the text ends here, unless that
@@ -129,8 +130,7 @@ class PartReader final : public FileReader {
       }
       // Waits for the next part; its read failure surfaces here, where one
       // reader going front to back would have met it.
-      parts_.done[next_].get();
-      if (!parts_.outcomes[next_].gaveUp) return 0;
+      if (!parts_.Await(next_).gaveUp) return 0;
       end_ = parts_.End(next_);
       ++next_;
     }
@@ -191,6 +191,157 @@ std::vector<std::uint64_t> PartStarts(FileReader& file, std::uint64_t size, std:
   return starts;
 }
 
+// The whole file read at offsets, from its start: once a search has read at
+// offsets, which on some systems moves Read's place too, it goes on so.
+class ReaderAtOffsets final : public FileReader {
+ public:
+  explicit ReaderAtOffsets(FileReader& file) : file_(file) {}
+  std::size_t Read(char* buffer, std::size_t capacity) override {
+    const std::size_t got = file_.ReadAt(at_, buffer, capacity);
+    at_ += got;
+    return got;
+  }
+
+ private:
+  FileReader& file_;
+  std::uint64_t at_ = 0;
+};
+
+// The later parts, each searched on a thread of its own by `search(part)`.
+// However the search ends, they are told to stop and are joined before the
+// parts' state goes.
+class LaterParts {
+ public:
+  template <typename Search>
+  LaterParts(Parts& parts, const Search& search) : parts_(parts) {
+    threads_.reserve(parts.Count() - 1);
+    std::size_t launched = 1;
+    try {
+      for (; launched < parts.Count(); ++launched) {
+        threads_.emplace_back([&parts, search, i = launched] {
+          try {
+            search(i);
+            parts.finished[i].set_value();
+          } catch (...) {
+            parts.finished[i].set_exception(std::current_exception());
+          }
+        });
+      }
+    } catch (const std::system_error&) {
+      // The parts never started count as given up, for the ones running may
+      // be waiting for them; those end here.
+      for (std::size_t i = launched; i < parts.Count(); ++i) {
+        parts.outcomes[i] = GaveUp();
+        parts.finished[i].set_value();
+      }
+      parts.stop = true;
+      threads_.clear();
+      allRunning_ = false;
+    }
+  }
+  ~LaterParts() { parts_.stop = true; }  // the threads join after this
+  LaterParts(const LaterParts&) = delete;
+  LaterParts& operator=(const LaterParts&) = delete;
+
+  // False when a part found no thread: none runs any more.
+  bool AllRunning() const { return allRunning_; }
+
+ private:
+  Parts& parts_;
+  std::vector<std::jthread> threads_;
+  bool allRunning_ = true;
+};
+
+// Hands `part`'s matches to `sink`, numbered after the `linesBefore` lines
+// of the parts before it.
+SinkReply ReplayPart(const PartOutcome& part, MatchSink& sink, std::uint64_t linesBefore) {
+  if (sink.CountOnly()) {
+    for (std::uint64_t i = 0; i < part.matches; ++i) {
+      if (sink.OnMatch(0, {}) == SinkReply::kStop) return SinkReply::kStop;
+    }
+    return SinkReply::kContinue;
+  }
+  std::size_t begin = 0;
+  for (const auto& [lineNumber, end] : part.ends) {
+    const std::string_view line = std::string_view(part.text).substr(begin, end - begin);
+    if (sink.OnMatch(linesBefore + lineNumber, line) == SinkReply::kStop) return SinkReply::kStop;
+    begin = end;
+  }
+  return SinkReply::kContinue;
+}
+
+// Searches a later part on its own thread, holding its matches in its
+// outcome until the parts before it are done.
+void SearchLaterPart(Parts& parts, std::size_t i, const LineQuery& query, bool countOnly,
+                     std::size_t maxHeldBytes, LineBuffer& buffer, const ScanKernels& kernels) {
+  PartOutcome& out = parts.outcomes[i];
+  PartReader partReader(parts, i);
+  HoldingSink held(out, countOnly, maxHeldBytes);
+  try {
+    // A stop here is the holding sink's: the part gives up, and its findings go.
+    const PassEnd end = SearchPass(partReader, query, held, buffer, kernels, AfterStop::kEnd);
+    if (end.outcome.ending == SearchEnding::kNotUtf8) {
+      out.utf8 = Utf8Verdict::kInvalid;
+      out.abandoned = true;
+      parts.Abandon(i);
+    } else if (end.outcome.ending == SearchEnding::kStopped || partReader.Stopped()) {
+      out = GaveUp();
+    } else {
+      out.lineEnds = end.lineEnds;
+      out.textEnded = end.textEnded;
+      out.continuesAt = partReader.NextPart();
+      out.utf8 = end.outcome.utf8;
+    }
+  } catch (const std::bad_alloc&) {
+    // The part before reads on through with what memory is left.
+    out = GaveUp();
+  }
+}
+
+SearchOutcome SearchAsOne(FileReader& file, const LineQuery& query, MatchSink& sink,
+                          LineBuffer& buffer, const ScanKernels& kernels) {
+  ReaderAtOffsets whole(file);
+  return SearchPass(whole, query, sink, buffer, kernels).outcome;
+}
+
+const SearchOutcome kNotUtf8{SearchEnding::kNotUtf8, Utf8Verdict::kInvalid, false};
+
+// After the first part, which read up to part `next`: the later parts'
+// matches in file order, and what each found out about the text merged
+// into the first part's findings. Once the sink has stopped, the parts are
+// still waited for when the query asks whether the text is UTF-8, as the
+// verdict is the whole text's.
+SearchOutcome ReplayInOrder(Parts& parts, std::size_t next, const PassEnd& first, bool watch,
+                            MatchSink& sink) {
+  SearchOutcome outcome = first.outcome;
+  if (outcome.ending == SearchEnding::kNotUtf8 || first.textEnded) return outcome;
+  // Stopped, and no later part can change what is known of the text.
+  const auto settled = [&] {
+    return outcome.ending == SearchEnding::kStopped &&
+           (!watch || outcome.utf8 == Utf8Verdict::kInvalid);
+  };
+  std::uint64_t linesBefore = first.lineEnds;
+  for (std::size_t i = next; i < parts.Count() && !settled(); i = parts.outcomes[i].continuesAt) {
+    const PartOutcome& part = parts.Await(i);
+    // Only when the file shrank under the search can the part where the one
+    // before it ended have given up; its bytes are gone.
+    if (part.gaveUp) break;
+    // No NUL before it: the text is not UTF-8. (The parts after it, cut
+    // short, are not looked at.)
+    if (part.abandoned) return kNotUtf8;
+    // Each part starts at a line start, so no UTF-8 sequence spans two, and
+    // the text is UTF-8 when every part up to the first NUL is.
+    if (part.utf8 == Utf8Verdict::kInvalid) outcome.utf8 = Utf8Verdict::kInvalid;
+    if (outcome.ending != SearchEnding::kStopped &&
+        ReplayPart(part, sink, linesBefore) == SinkReply::kStop) {
+      outcome.ending = SearchEnding::kStopped;
+    }
+    if (part.textEnded) break;
+    linesBefore += part.lineEnds;
+  }
+  return outcome;
+}
+
 }  // namespace
 
 SplitPolicy SplitPolicy::ForThisMachine() {
@@ -202,119 +353,29 @@ SplitPolicy SplitPolicy::ForThisMachine() {
 SplitSearch::SplitSearch(SplitPolicy policy, std::size_t bufferSize, const ScanKernels& kernels)
     : policy_(policy), bufferSize_(bufferSize), kernels_(kernels) {}
 
-std::optional<SearchEnd> SplitSearch::Search(FileReader& reader, const LineQuery& query,
-                                             MatchSink& sink, LineBuffer& first) {
+std::optional<SearchOutcome> SplitSearch::Search(FileReader& reader, const LineQuery& query,
+                                                 MatchSink& sink, LineBuffer& first) {
   if (policy_.parts < 2) return std::nullopt;
   const std::uint64_t size = reader.SizeForReadAt();
   const std::uint64_t wanted = std::min<std::uint64_t>(
       policy_.parts, size / std::max<std::uint64_t>(policy_.minPartBytes, 1));
   if (wanted < 2) return std::nullopt;
 
-  Parts parts{reader, PartStarts(reader, size, wanted), {}, {}, {}};
-  // Once it has read at offsets, which on some systems moves Read's place
-  // too, a search that does not split goes on reading at offsets.
-  const auto searchAsOne = [&] {
-    parts.starts.resize(1);
-    PartReader whole(parts, 0);
-    return SearchPass(whole, query, sink, first, kernels_).text;
-  };
-  const std::size_t count = parts.starts.size();
-  if (count < 2) return searchAsOne();
-  parts.outcomes.resize(count);
-  // Every part's future exists before any thread starts, as a part may wait
-  // for the next one at once.
-  std::vector<std::promise<void>> finished(count);
-  parts.done.resize(count);
-  for (std::size_t i = 1; i < count; ++i) parts.done[i] = finished[i].get_future().share();
-  while (buffers_.size() < count - 1) buffers_.emplace_back(bufferSize_);
-
+  Parts parts(reader, PartStarts(reader, size, wanted));
+  if (parts.Count() < 2) return SearchAsOne(reader, query, sink, first, kernels_);
+  while (buffers_.size() < parts.Count() - 1) buffers_.emplace_back(bufferSize_);
   const bool countOnly = sink.CountOnly();
-  const auto runPart = [this, &parts, &query, countOnly](std::size_t i) {
-    PartOutcome& out = parts.outcomes[i];
-    PartReader partReader(parts, i);
-    HoldingSink held(out, countOnly, policy_.maxHeldBytes);
-    try {
-      const PassEnd end = SearchPass(partReader, query, held, buffers_[i - 1], kernels_);
-      if (end.text.abandoned) {
-        out.utf8 = Utf8Verdict::kInvalid;
-        out.abandoned = true;
-        parts.Abandon(i);
-      } else if (end.stopped || partReader.Stopped()) {
-        out = GaveUp();
-      } else {
-        out.lineEnds = end.lineEnds;
-        out.textEnded = end.textEnded;
-        out.continuesAt = partReader.NextPart();
-        out.utf8 = end.text.utf8;
-      }
-    } catch (const std::bad_alloc&) {
-      // The part before reads on through with what memory is left.
-      out = GaveUp();
-    }
-  };
-  // Whatever happens to the first part, the later ones stop and end before
-  // their state goes (all declared above).
-  std::vector<std::thread> threads;
-  threads.reserve(count);
-  const auto stopAll = [&parts, &threads] {
-    parts.stop = true;
-    for (std::thread& thread : threads) {
-      if (thread.joinable()) thread.join();
-    }
-  };
-  struct AtExit {
-    decltype(stopAll)& run;
-    ~AtExit() { run(); }
-  } atExit{stopAll};
-
-  std::size_t launched = 1;
-  try {
-    for (; launched < count; ++launched) {
-      threads.emplace_back([&runPart, &finished, i = launched] {
-        try {
-          runPart(i);
-          finished[i].set_value();
-        } catch (...) {
-          finished[i].set_exception(std::current_exception());
-        }
-      });
-    }
-  } catch (const std::system_error&) {
-    // No thread for a part: nothing has reached the sink yet, so the file is
-    // searched as one. The parts never started count as given up, for the
-    // ones running may be waiting for them.
-    for (std::size_t i = launched; i < count; ++i) {
-      parts.outcomes[i] = GaveUp();
-      finished[i].set_value();
-    }
-    stopAll();
-    return searchAsOne();
-  }
+  const LaterParts later(parts, [this, &parts, &query, countOnly](std::size_t i) {
+    SearchLaterPart(parts, i, query, countOnly, policy_.maxHeldBytes, buffers_[i - 1], kernels_);
+  });
+  // Without a thread for each part nothing has reached the sink yet, so the
+  // file is searched as one.
+  if (!later.AllRunning()) return SearchAsOne(reader, query, sink, first, kernels_);
 
   PartReader head(parts, 0);
   const PassEnd headEnd = SearchPass(head, query, sink, first, kernels_);
-  const SearchEnd abandoned{Utf8Verdict::kInvalid, false, true};
-  if (headEnd.text.abandoned) return abandoned;  // the parts stop on the way out
-  SearchEnd text = headEnd.text;
-  if (headEnd.textEnded || headEnd.stopped) return text;
-  std::uint64_t linesBefore = headEnd.lineEnds;
-  for (std::size_t i = head.NextPart(); i < count; i = parts.outcomes[i].continuesAt) {
-    parts.done[i].get();
-    const PartOutcome& part = parts.outcomes[i];
-    // Only when the file shrank under the search can the part where the one
-    // before it ended have given up; its bytes are gone.
-    if (part.gaveUp) break;
-    // No NUL before it: the text is not UTF-8. (The parts after it, cut
-    // short, are not looked at.)
-    if (part.abandoned) return abandoned;
-    // Each part starts at a line start, so no UTF-8 sequence spans two, and
-    // the text is UTF-8 when every part up to the first NUL is.
-    if (part.utf8 == Utf8Verdict::kInvalid) text.utf8 = Utf8Verdict::kInvalid;
-    if (Replay(part, sink, linesBefore) == SinkReply::kStop) break;
-    if (part.textEnded) break;
-    linesBefore += part.lineEnds;
-  }
-  return text;
+  // On the way out, the later parts stop and end.
+  return ReplayInOrder(parts, head.NextPart(), headEnd, query.utf8 != Utf8Watch::kNo, sink);
 }
 
 }  // namespace lodwen

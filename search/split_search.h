@@ -43,8 +43,8 @@ class SplitSearch {
   // offsets. Read failures propagate as Error where one reader going front
   // to back would meet them. A part that finds the text not UTF-8 where the
   // query requires it ends every part.
-  std::optional<SearchEnd> Search(FileReader& reader, const LineQuery& query, MatchSink& sink,
-                                  LineBuffer& first);
+  std::optional<SearchOutcome> Search(FileReader& reader, const LineQuery& query, MatchSink& sink,
+                                      LineBuffer& first);
 
  private:
   SplitPolicy policy_;

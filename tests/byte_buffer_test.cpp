@@ -74,7 +74,7 @@ TEST(ByteBuffer, AMoveTakesTheBlockAndLeavesAnEmptyOneThatStillWorks) {
   EXPECT_EQ(first.str(), "again");
   second = std::move(first);
   EXPECT_EQ(second.str(), "again");
-  const ByteBuffer copy = second.Copy();
+  const ByteBuffer copy(second.view());
   EXPECT_NE(copy.data(), second.data());
   EXPECT_EQ(copy.str(), "again");
 }

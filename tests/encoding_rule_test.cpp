@@ -439,7 +439,8 @@ TEST(NotedEncodings, TheBytesAsEverAndTheUnicodeFormPerFile) {
                                            "C:\\d\\u16.txt", "C:\\d\\" + kKensakuSjis + ".txt"};
   const std::string header(world.texts.reportHeader);
   SearchSettings raw{.key = "key", .moji = true};
-  const std::string bytes = BuildReport(raw, arguments, world.files, header);
+  const std::string bytes =
+      BuildReport(raw, arguments, world.files, header, ReportEncodings{}).bytes.str();
   SearchSettings noted{.key = "key", .moji = true};
   const Report report =
       BuildReport(noted, arguments, world.files, header,
@@ -507,6 +508,76 @@ TEST(NotedEncodings, ShiftJisEntriesDecodeAsTheirPiecesWould) {
   ASSERT_GT(report.bytes.size(), std::size_t{1} << 20);
   EXPECT_TRUE(ReportText(report, TextEncoding::kUtf16Le, world.converter) ==
               Utf16Le("検索：k\r\n" + unicode));
+}
+
+// The sink of a report that lists only the names of the files that match:
+// it stops the search at the first match.
+class NamesOnlySink final : public MatchSink {
+ public:
+  void Begin() override { events += "<"; }
+  SinkReply OnMatch(std::uint64_t, std::string_view) override {
+    events += "+";
+    return SinkReply::kStop;
+  }
+  void Finish() override { events += ">"; }
+  std::string events;
+};
+
+// A search its sink stops still judges the file's encoding by the whole
+// text, whole or in parts: the bytes after the stop may show it is not
+// UTF-8, unless a NUL ends the text first. A Japanese key found in its UTF-8
+// form in a file that turns out Shift-JIS is then looked for again.
+TEST(StoppedSearch, TheEncodingComesFromTheWholeTextNotFromTheBytesBeforeTheStop) {
+  std::string filler;
+  for (int i = 0; i < 40; ++i) filler += "plain ascii line " + std::to_string(i) + "\r\n";
+  const TextEncoding utf8 = TextEncoding::kUtf8, cp932 = TextEncoding::kCp932;
+  struct Case {
+    const char* what;
+    std::string file;
+    std::string key;
+    TextEncoding encoding;       // as followed and as read alike
+    std::string followedEvents;  // what the sink heard when the rule was followed
+  } cases[] = {
+      {"an ASCII key, Shift-JIS after the match", "key\r\n" + filler + kNihonSjis + "\r\n" + filler,
+       "key", cp932, "<+>"},
+      {"an ASCII key, Shift-JIS in the last bytes", "key\r\n" + filler + filler + kNihonSjis, "key",
+       cp932, "<+>"},
+      {"an ASCII key, UTF-8 throughout", "key\r\n" + filler + "日本\r\n" + filler, "key", utf8,
+       "<+>"},
+      {"a NUL ends the text before the Shift-JIS bytes",
+       "key\r\n" + filler + "\0"s + kNihonSjis + "\r\n" + filler, "key", utf8, "<+>"},
+      {"a Japanese key in UTF-8 before Shift-JIS bytes",
+       "日本 utf8\r\n" + filler + kNihonSjis + " sjis\r\n" + filler, "日本", cp932, "<+<+>"},
+      {"a Japanese key, UTF-8 throughout", "日本\r\n" + filler + "日本\r\n" + filler, "日本", utf8,
+       "<+>"},
+  };
+  const SplitPolicy splits[] = {{}, {2, 1, 1 << 20}, {4, 1, 0}};
+  fake::World world;
+  for (const Case& c : cases) {
+    world.files.Add("C:\\d\\f.txt", c.file);
+    const KeyForms forms = KeyFormsOf(c.key, utf8, true, world.converter);
+    for (const SplitPolicy& split : splits) {
+      SCOPED_TRACE(std::string(c.what) + ", in " + std::to_string(split.parts) + " parts");
+      LineSearcher searcher(64, BestScanLevel(), split);
+      EncodingSearch encoded(searcher, world.converter);
+      NamesOnlySink followed;
+      const LineQuery query{.key = c.key, .caseSensitive = true};
+      EXPECT_EQ(encoded.Follow(world.files, "C:\\d\\f.txt", forms, query, followed).lines,
+                c.encoding);
+      EXPECT_EQ(followed.events, c.followedEvents);
+      NamesOnlySink asRead;
+      EXPECT_EQ(encoded.SearchAsRead(*world.files.Open("C:\\d\\f.txt"), query, asRead).lines,
+                c.encoding);
+      EXPECT_EQ(asRead.events, "<+>");
+      // The search itself says that the sink ended it.
+      NamesOnlySink direct;
+      const SearchOutcome outcome =
+          searcher.Search(*world.files.Open("C:\\d\\f.txt"),
+                          {.key = c.key, .caseSensitive = true, .utf8 = Utf8Watch::kNote}, direct);
+      EXPECT_EQ(outcome.ending, SearchEnding::kStopped);
+      EXPECT_EQ(outcome.utf8, c.encoding == utf8 ? Utf8Verdict::kValid : Utf8Verdict::kInvalid);
+    }
+  }
 }
 
 TEST(RunControlEncodings, TheLinuxClipboardGetsUtf8AndTheWindowsOneBothForms) {

@@ -58,10 +58,12 @@ TEST_F(HostileInputTest, AFileThatVanishesAfterItsLookupEndsTheRunWithTheOpenErr
   files.vanishing = Path("gone.txt");
   SearchSettings held{.key = "key"};
   try {
-    BuildReport(held, {Path("first.txt"), Path("gone.txt")}, files, Utf8Texts().reportHeader);
+    BuildReport(held, {Path("first.txt"), Path("gone.txt")}, files, Utf8Texts().reportHeader,
+                ReportEncodings{});
     FAIL() << "a report from a run with a vanished file";
   } catch (const Error& error) {
-    EXPECT_EQ(error.message(), WithArgument(Utf8Texts().cannotOpenFile, Path("gone.txt")));
+    EXPECT_EQ(std::string(error.what()),
+              WithArgument(Utf8Texts().cannotOpenFile, Path("gone.txt")));
   }
   EXPECT_EQ(held.key, "KEY");  // the first file was read: the held key stays folded
 }
@@ -71,10 +73,11 @@ TEST(HostileInput, AnEntryWithoutContentsOnTheFakeHostGivesTheOpenError) {
   world.files.entries["C:\\d\\a*.txt"] = "ABC.txt";  // listed, then gone before the read
   SearchSettings held{.key = "x", .moji = true};
   try {
-    BuildReport(held, {"C:\\d\\a*.txt"}, world.files, world.texts.reportHeader);
+    BuildReport(held, {"C:\\d\\a*.txt"}, world.files, world.texts.reportHeader, ReportEncodings{});
     FAIL();
   } catch (const Error& error) {
-    EXPECT_EQ(error.message(), WithArgument(world.texts.cannotOpenFile, "C:\\d\\ABC.txt"));
+    EXPECT_EQ(std::string(error.what()),
+              WithArgument(world.texts.cannotOpenFile, "C:\\d\\ABC.txt"));
   }
 }
 
@@ -95,7 +98,7 @@ TEST_F(HostileInputTest, ASaveThatTheDiskRefusesLeavesTheOldFileAlone) {
     SaveSettings(Path("lodwen.ini"), {.key = "a longer key", .line = true}, profile,
                  Utf8Texts().cannotWrite);
   } catch (const Error& error) {
-    message = error.message();
+    message = error.what();
   }
   ::setrlimit(RLIMIT_FSIZE, &saved);
   std::signal(SIGXFSZ, previous);

@@ -15,6 +15,7 @@
 #include "host/fake/fake_host.h"
 #include "reference_report.h"
 #include "search/byte_scan.h"
+#include "search/line_pass.h"
 #include "search/line_search.h"
 #include "search/report.h"
 #include "search/text_rules.h"
@@ -522,8 +523,12 @@ TEST(LineSearchFast, KernelsAgreeAcrossLevels) {
           << ScanLevelName(level) << " " << from << ".." << to;
       ASSERT_EQ(kernels.findStop(data, from, to), portable.findStop(data, from, to))
           << ScanLevelName(level);
-      ASSERT_EQ(kernels.countLineEnds(data, from, to), portable.countLineEnds(data, from, to))
-          << ScanLevelName(level) << " " << from << ".." << to;
+      // Line ends alone: a pair that no byte of the text shows.
+      const ProbePair absent{{'#', '#'}, {'#', '#'}, 0};
+      std::uint64_t allEnds = 0, portableAllEnds = 0;
+      kernels.findProbeCounting(data, from, to, absent, allEnds);
+      portable.findProbeCounting(data, from, to, absent, portableAllEnds);
+      ASSERT_EQ(allEnds, portableAllEnds) << ScanLevelName(level) << " " << from << ".." << to;
       std::uint64_t ends = 0, portableEnds = 0;
       ASSERT_EQ(kernels.findProbeCounting(data, from, to, pair, ends),
                 portable.findProbeCounting(data, from, to, pair, portableEnds))
@@ -544,8 +549,10 @@ TEST(LineSearchFast, CountsLineEndsAsTheSplitDoes) {
     for (const Row& row : rows) {
       std::string padded = std::string(100, 'x') + row.text + std::string(100, 'x');
       const auto* data = reinterpret_cast<const unsigned char*>(padded.data());
-      EXPECT_EQ(KernelsFor(level).countLineEnds(data, 0, padded.size()), row.ends)
-          << ScanLevelName(level) << " " << Show(row.text);
+      const ProbePair absent{{'#', '#'}, {'#', '#'}, 0};
+      std::uint64_t ends = 0;
+      KernelsFor(level).findProbeCounting(data, 0, padded.size(), absent, ends);
+      EXPECT_EQ(ends, row.ends) << ScanLevelName(level) << " " << Show(row.text);
     }
   }
 }
@@ -575,7 +582,6 @@ TEST(LineSearchFast, LongRunsOfLineEndsAreCountedWhole) {
       const std::string text = row.text + "ka";
       const auto* data = reinterpret_cast<const unsigned char*>(text.data());
       const std::size_t end = row.text.size();
-      EXPECT_EQ(kernels.countLineEnds(data, 0, end), row.ends) << ScanLevelName(level);
       std::uint64_t ends = 0;
       EXPECT_EQ(kernels.findProbeCounting(data, 0, end, ka, ends), end) << ScanLevelName(level);
       EXPECT_EQ(ends, row.ends) << ScanLevelName(level) << " to the end";
@@ -608,22 +614,24 @@ class LongLineReader final : public FileReader {
 TEST(LineSearchFast, CountingStreamsALineLongerThanTheBuffer) {
   const std::size_t length = std::size_t{16} << 20;
   for (ScanLevel level : Levels()) {
-    LineSearcher searcher(LineSearcher::kDefaultBufferSize, level);
+    // The pass a searcher runs, with the buffer it would hold.
+    const ScanKernels& kernels = KernelsFor(level);
+    LineBuffer buffer(LineSearcher::kDefaultBufferSize);
     for (std::size_t keyAt : {std::size_t{1000}, length / 2 + 1, length - 3}) {
       LongLineReader reader(length, keyAt);
       CountingSink counter;
-      searcher.Search(reader, {.key = "KEY", .caseSensitive = true}, counter);
+      SearchPass(reader, {.key = "KEY", .caseSensitive = true}, counter, buffer, kernels);
       EXPECT_EQ(counter.count, 1u) << keyAt;
-      EXPECT_EQ(searcher.HeldBytes(), LineSearcher::kDefaultBufferSize) << keyAt;
+      EXPECT_EQ(buffer.Capacity(), LineSearcher::kDefaultBufferSize) << keyAt;
     }
     // Listing needs the line's text, so then the whole line is held.
     LongLineReader reader(std::size_t{1} << 20, 5000);
     std::string listed;
     ListingSink listing(listed);
-    searcher.Search(reader, {.key = "KEY", .caseSensitive = true}, listing);
+    SearchPass(reader, {.key = "KEY", .caseSensitive = true}, listing, buffer, kernels);
     // The line after its 1000 blanks, with "f", TAB, "1", TAB before it and CR LF after.
     EXPECT_EQ(listed.size(), (std::size_t{1} << 20) - 1000 + 6);
-    EXPECT_GE(searcher.HeldBytes(), std::size_t{1} << 20);
+    EXPECT_GE(buffer.Capacity(), std::size_t{1} << 20);
   }
 }
 
@@ -649,7 +657,9 @@ TEST(LineSearchFast, ReportOverManyFilesMatchesTheOracle) {
   for (bool line : {false, true}) {
     SearchSettings held{.key = "ka", .line = line};
     SearchSettings oracleHeld = held;
-    const std::string report = BuildReport(held, arguments, world.files, world.texts.reportHeader);
+    const std::string report =
+        BuildReport(held, arguments, world.files, world.texts.reportHeader, ReportEncodings{})
+            .bytes.str();
     const auto expected =
         reference::BuildReport(oracleHeld, oracleFiles, std::string(world.texts.reportHeader));
     ASSERT_TRUE(expected.has_value());

@@ -56,7 +56,7 @@ TEST_F(PosixHostTest, LooksUpEntriesAndPatterns) {
       files.LookupEntryName(argument);
       FAIL() << argument;
     } catch (const Error& error) {
-      EXPECT_EQ(error.message(), OpenError(argument));
+      EXPECT_EQ(std::string(error.what()), OpenError(argument));
     }
   }
 }
@@ -71,7 +71,7 @@ TEST_F(PosixHostTest, OpensOnlyRegularFilesAndNeverBlocks) {
       files.Open(path);
       FAIL() << path;
     } catch (const Error& error) {
-      EXPECT_EQ(error.message(), OpenError(path));
+      EXPECT_EQ(std::string(error.what()), OpenError(path));
     }
   }
 }
@@ -79,7 +79,8 @@ TEST_F(PosixHostTest, OpensOnlyRegularFilesAndNeverBlocks) {
 TEST_F(PosixHostTest, SearchesFilesThroughTheRealHost) {
   Write("one.txt", "x key\r\nno\r\n");
   SearchSettings held{.key = "KEY"};
-  EXPECT_EQ(BuildReport(held, {Path("o*.txt")}, files, Utf8Texts().reportHeader),
+  EXPECT_EQ(BuildReport(held, {Path("o*.txt")}, files, Utf8Texts().reportHeader, ReportEncodings{})
+                .bytes.str(),
             std::string(Utf8Texts().reportHeader) + "KEY\r\none.txt\t1\tx key\r\n");
 }
 
@@ -148,7 +149,7 @@ TEST_F(PosixHostTest, AFailedSaveNamesThePathAndLeavesTheOldFile) {
     SaveSettings(Path("lodwen.ini"), {}, profile, Utf8Texts().cannotWrite);
     FAIL();
   } catch (const Error& error) {
-    EXPECT_EQ(error.message(), expected);
+    EXPECT_EQ(std::string(error.what()), expected);
   }
   EXPECT_TRUE(fs::is_directory(Path("lodwen.ini")));
   fs::remove(Path("lodwen.ini"));
@@ -287,7 +288,8 @@ TEST(IconvConverter, ASystemWithoutTheConverterIsToldInTheProgramsWords) {
     converter.Convert("\x93\xfa", TextEncoding::kCp932, TextEncoding::kUtf8, out);
     ADD_FAILURE() << "no error";
   } catch (const Error& error) {
-    EXPECT_EQ(error.message(), WithArgument(Utf8Texts().cannotConvertText, "CP932 -> UTF-8"));
+    EXPECT_EQ(std::string(error.what()),
+              WithArgument(Utf8Texts().cannotConvertText, "CP932 -> UTF-8"));
   }
   refuseCp932 = false;
   EXPECT_EQ(out, "kept");

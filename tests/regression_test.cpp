@@ -20,7 +20,9 @@ TEST(Regression, ALongLineReadInSmallPiecesIsSearchedOnce) {
   world.files.Add("C:\\d\\long.txt", std::string(8 << 20, 'a') + tail + "\r\nkey\r\n");
   world.files.readSize = 16;
   SearchSettings held{.key = "key", .line = true};
-  EXPECT_EQ(BuildReport(held, {"C:\\d\\long.txt"}, world.files, world.texts.reportHeader),
+  EXPECT_EQ(BuildReport(held, {"C:\\d\\long.txt"}, world.files, world.texts.reportHeader,
+                        ReportEncodings{})
+                .bytes.str(),
             std::string(world.texts.reportHeader) + "key\r\nlong.txt\t2\r\n");
 }
 

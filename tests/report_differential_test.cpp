@@ -52,7 +52,9 @@ TEST(ReportDifferential, MatchesThePlainAlgorithm) {
     SearchSettings held = settings;
     std::optional<std::string> actual;
     try {
-      actual = BuildReport(held, arguments, world.files, world.texts.reportHeader);
+      actual =
+          BuildReport(held, arguments, world.files, world.texts.reportHeader, ReportEncodings{})
+              .bytes.str();
     } catch (const Error&) {
     }
     ASSERT_EQ(actual, expected) << "round " << round << " key " << testing::PrintToString(key);

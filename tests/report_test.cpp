@@ -21,7 +21,9 @@ struct ReportCase {
 class ReportTest : public ::testing::Test {
  protected:
   std::string Run(SearchSettings& settings, const std::vector<std::string>& arguments) {
-    return BuildReport(settings, arguments, world.files, world.texts.reportHeader);
+    return BuildReport(settings, arguments, world.files, world.texts.reportHeader,
+                       ReportEncodings{})
+        .bytes.str();
   }
   fake::World world;
 };
@@ -118,7 +120,7 @@ TEST_F(ReportTest, FailsWholeAtTheFirstFileThatCannotBeRead) {
     Run(held, {"C:\\d\\a.txt", "C:\\d\\b.txt", "C:\\d\\missing.txt"});
     FAIL() << "no error";
   } catch (const Error& error) {
-    EXPECT_EQ(error.message(),
+    EXPECT_EQ(std::string(error.what()),
               "\xe3\x83\x95\xe3\x82\xa1\xe3\x82\xa4\xe3\x83\xab C:\\d\\b.txt "
               "\xe3\x81\xaf\xe9\x96\x8b\xe3\x81\x91\xe3\x81\xbe\xe3\x81\x9b\xe3\x82\x93");
   }
@@ -138,7 +140,7 @@ TEST_F(ReportTest, AnArgumentMatchingNoEntryNamesTheArgument) {
     Run(held, {"nothing*.txt"});
     FAIL() << "no error";
   } catch (const Error& error) {
-    EXPECT_NE(error.message().find(" nothing*.txt "), std::string::npos) << error.message();
+    EXPECT_NE(std::string(error.what()).find(" nothing*.txt "), std::string::npos) << error.what();
   }
 }
 

@@ -103,7 +103,7 @@ TEST(SaveSettings, StopsAtTheFirstKeyThatCannotBeWritten) {
                  world.profile, world.texts.cannotWrite);
     FAIL() << "no error";
   } catch (const Error& error) {
-    EXPECT_EQ(error.message(),
+    EXPECT_EQ(std::string(error.what()),
               "C:\\x\\lodwen.ini \xe3\x81\xab\xe6\x9b\xb8\xe3\x81\x8d\xe8\xbe\xbc\xe3\x82\x81"
               "\xe3\x81\xbe\xe3\x81\x9b\xe3\x82\x93");
   }

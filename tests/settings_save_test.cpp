@@ -67,7 +67,7 @@ Outcome SaveAsUnprivileged(const std::function<void()>& save,
     try {
       save();
     } catch (const Error& error) {
-      const std::string message = error.message();
+      const std::string message = error.what();
       if (::write(pipeFds[1], message.data(), message.size()) < 0) ::_exit(5);
       status = 1;
     } catch (...) {
@@ -190,7 +190,7 @@ TEST_F(SettingsSaveTest, ALoopOfLinksIsRefusedAndLeftAlone) {
     Save("lodwen.ini");
     FAIL() << "saved through a loop of links";
   } catch (const Error& error) {
-    EXPECT_EQ(error.message(), Refusal("lodwen.ini"));
+    EXPECT_EQ(std::string(error.what()), Refusal("lodwen.ini"));
   }
   EXPECT_EQ(Entries(""), (std::set<std::string>{"lodwen.ini", "other.ini"}));
   EXPECT_EQ(fs::read_symlink(Path("lodwen.ini")).string(), "other.ini");

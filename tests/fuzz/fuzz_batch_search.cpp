@@ -116,11 +116,29 @@ class FollowingSink final : public lodwen::MatchSink {
     }
     return text;
   }
+  std::uint64_t Matches() const { return count_; }
 
  private:
   bool counting_;
   std::vector<std::pair<std::uint64_t, std::string>> lines_;
   std::uint64_t count_ = 0;
+};
+
+// The sink of a report that names only the files that match: it stops the
+// search at the first match, which must not change the file's verdict.
+class FirstMatchSink final : public lodwen::MatchSink {
+ public:
+  explicit FirstMatchSink(bool counting) : counting_(counting) {}
+  bool CountOnly() const override { return counting_; }
+  void Begin() override { matched = false; }
+  lodwen::SinkReply OnMatch(std::uint64_t, std::string_view) override {
+    matched = true;
+    return lodwen::SinkReply::kStop;
+  }
+  bool matched = false;
+
+ private:
+  bool counting_;
 };
 
 lodwen::TextConverter& Converter() {
@@ -176,7 +194,7 @@ void CheckEveryScanLevel(const std::string& bytes, const lodwen::SearchSettings&
   FollowingSink followed(settings.line);
   const lodwen::KeyForms forms =
       lodwen::KeyFormsOf(settings.key, lodwen::TextEncoding::kUtf8, settings.moji, Converter());
-  const lodwen::FileText text =
+  const lodwen::EncodingVerdict text =
       encoded.Follow(files, argument, forms, lodwen::QueryFor(settings, {}), followed);
   std::string followedActual;
   lodwen::AppendValidUtf8("H" + settings.key + "\r\n", followedActual);
@@ -193,6 +211,12 @@ void CheckEveryScanLevel(const std::string& bytes, const lodwen::SearchSettings&
                  static_cast<unsigned long long>(split.minPartBytes), split.maxHeldBytes);
     lodwen::fuzz::Fail("the encoding rule in parts equals the plain rule");
   }
+  FirstMatchSink first(settings.line);
+  const lodwen::EncodingVerdict stopped = encoded.Follow(files, argument, forms, base, first);
+  Require(stopped.lines == text.lines && stopped.markOnLineOne == text.markOnLineOne,
+          "a search stopped at its first match gives the file's encoding as a whole one");
+  Require(first.matched == (followed.Matches() > 0),
+          "a search stopped at its first match finds one where the whole one does");
 }
 
 }  // namespace
@@ -246,7 +270,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   std::optional<std::string> report;
   std::string error;
   try {
-    report = lodwen::BuildReport(held, arguments, files, texts.reportHeader);
+    report =
+        lodwen::BuildReport(held, arguments, files, texts.reportHeader, lodwen::ReportEncodings{})
+            .bytes.str();
   } catch (const lodwen::Error& e) {
     error = e.what();
   }

@@ -382,7 +382,7 @@ TEST(GtkDesktop, ClipboardThatCannotBeTakenRaisesTheClipboardError) {
     desktop.PutClipboardText(ByteBuffer("report"));
     FAIL() << "no error";
   } catch (const Error& error) {
-    EXPECT_EQ(error.message(), Utf8Texts().cannotOpenClipboard);
+    EXPECT_EQ(std::string(error.what()), Utf8Texts().cannotOpenClipboard);
   }
 }
 
