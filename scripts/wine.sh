@@ -57,7 +57,8 @@ wine() { LC_ALL=ja_JP.UTF-8 timeout "${WINE_TIMEOUT:-60}" "$WINE" "$@"; }
 PROBE=$LODWEN_ROOT/build/windows/tests/lodwen-probe.exe
 probe_raw() { wine "$PROBE" "$@"; }
 probe() { probe_raw "$@" | tr -d '\r'; } # its text lines end in CR LF
-probe_bg() { background env LC_ALL=ja_JP.UTF-8 timeout 120 "$WINE" "$PROBE" "$@"; }
+# PROBE_DEADLINE bounds one probe in the background (120 s unless set).
+probe_bg() { background env LC_ALL=ja_JP.UTF-8 timeout "${PROBE_DEADLINE:-120}" "$WINE" "$PROBE" "$@"; }
 # held FILE: the probe writing to FILE says it holds what it was asked to.
 # shellcheck disable=SC2317 # run through wait_for
 held() { grep -qs '^held' "$1"; }

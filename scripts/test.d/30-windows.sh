@@ -120,8 +120,10 @@ load_settings_window wine "$BUILD/tests/lodwen-print-settings-window.exe" ||
 cp /usr/share/wine/fonts/marlett.ttf "$WINEPREFIX/drive_c/windows/Fonts/" 2>/dev/null
 
 # Wine's clipboard lives as long as a Wine process of the prefix does: the
-# probe's idle window keeps it for readers that start after the program ended.
-probe_bg idle >"$WORK/idle.out"
+# probe's idle window keeps it for readers that start after the program ended,
+# for the whole suite: a keeper that ended early would empty the clipboard
+# under every later check (the harness ends it with the suite).
+PROBE_DEADLINE=3600 probe_bg idle >"$WORK/idle.out"
 wait_for 60 held "$WORK/idle.out" || die "the clipboard keeper starts"
 
 APP=$WORK/app

@@ -83,7 +83,7 @@ start_xvfb 1024x768x24 || die "Xvfb starts"
 boot_wine_prefix
 # The clipboard keeper (see 30-windows.sh): Wine's clipboard lives as long
 # as a Wine process of the prefix does.
-probe_bg idle >"$WORK/idle.out"
+PROBE_DEADLINE=3600 probe_bg idle >"$WORK/idle.out"
 wait_for 60 held "$WORK/idle.out" || die "the clipboard keeper starts"
 check "version $VERSION from CMakeLists.txt names both files" \
   "$([ -f "$SETUP" ] && [ -f "$ZIP" ] && echo yes)" "yes"
