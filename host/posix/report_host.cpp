@@ -1,8 +1,11 @@
 // lodwen-report's host on POSIX systems: argv as given, UTF-8 texts.
 #include "tools/report_host.h"
 
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
+
+#include <cerrno>
 
 #include "host/posix/descriptor.h"
 #include "host/posix/iconv_converter.h"
@@ -32,6 +35,27 @@ bool ReportHost::WriteOut(std::string_view bytes) {
     EnlargePipeFor(STDOUT_FILENO, bytes.size());
   }
   return WriteAll(STDOUT_FILENO, bytes);
+}
+
+std::optional<std::string> ReportHost::ReadList(const std::string& file) {
+  Descriptor opened;
+  int fd = STDIN_FILENO;
+  if (file != "-") {
+    opened.Reset(::open(file.c_str(), O_RDONLY | O_CLOEXEC));
+    if (!opened) return std::nullopt;
+    fd = opened.get();
+  }
+  std::string bytes;
+  char chunk[65536];
+  for (;;) {
+    const ssize_t got = ::read(fd, chunk, sizeof chunk);
+    if (got == 0) return bytes;
+    if (got < 0) {
+      if (errno == EINTR) continue;
+      return std::nullopt;
+    }
+    bytes.append(chunk, static_cast<std::size_t>(got));
+  }
 }
 
 ReportHost::ReportHost() : parts_(std::make_unique<Parts>()) {}

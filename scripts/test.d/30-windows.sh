@@ -358,6 +358,12 @@ if main=$(find_window "$CAPTION"); then
   check "control styles (tab stop, kind, box left)" "$styles" "0 0 0,1 0 0,1 3 0,1 3 0,1 3 0,1 0 0,"
   check "edit has no length limit of its own" "$(grep ' class=Edit ' <<<"$info" | field limit)" "2147483646"
   check "tab order" "$(probe tabs "$main" | tr '\n' ' ')" "101 102 103 104 105 "
+  # Screen readers name the edit field by the label just before it in the
+  # window order (MSAA's rule), so that label must be 「検索」.
+  label=$(probe label "$main" 101)
+  check "the window just before the edit is the label 「検索」" "$(head -1 <<<"$label")" \
+    "previous class=Static text=$(hex 検索)"
+  check "MSAA names the edit 「検索」" "$(sed -n 's/^name=//p' <<<"$label")" "$(hex 検索)"
   check "every control in the window's font" "$(probe fonts "$main")" "$(fonts_at 96)"
   # The manifest's Common Controls 6 in effect: the controls come from that
   # assembly (the program imports nothing from comctl32 itself).
@@ -572,6 +578,24 @@ check "lodwen-report: a pattern and a repeated file" "$?|$(hexof <"$WORK/report.
 report --key=key "$D\\only.log" "$D\\gone.log"
 check "lodwen-report: a missing file" "$?|$(wc -c <"$WORK/report.out")|$(tr -d '\r\n' <"$WORK/report.err" | hexof)" \
   "1|0|$(hex "ファイル $D\\gone.log は開けません.")"
+
+# A list of paths instead of arguments gives the same bytes: a file list as
+# "dir /b" writes one (code page 932, CR LF), and NUL-separated on standard
+# input.
+report --settings=report.ini "$D\\My Files\\b.txt" "$D\\SJIS.TXT"
+cp "$WORK/report.out" "$WORK/arguments.out"
+printf '%s\r\n%s\r\n' "$D\\My Files\\b.txt" "$D\\SJIS.TXT" | sjis >"$WORK/files.lst"
+report --settings=report.ini --files-from=files.lst
+check "lodwen-report --files-from: the arguments' report" "$?|$(hexof <"$WORK/report.out")" \
+  "0|$(hexof <"$WORK/arguments.out")"
+printf '%s\0%s\0' "$D\\My Files\\b.txt" "$D\\SJIS.TXT" | sjis >"$WORK/files.nul"
+report --settings=report.ini -0 --files-from=- <"$WORK/files.nul"
+check "lodwen-report -0 --files-from=-: the arguments' report" "$?|$(hexof <"$WORK/report.out")" \
+  "0|$(hexof <"$WORK/arguments.out")"
+report --key=key "$D\\only.log" -
+check "lodwen-report: - is a usage error" "$?|$(wc -c <"$WORK/report.out")" "2|0"
+report --version
+check "lodwen-report --version" "$?|$(cat "$WORK/report.out")" "0|lodwen-report $VERSION"
 
 section "7. a large file, searched in parts side by side"
 # 18 MB: more than one part's worth, so the threads read it at offsets

@@ -18,6 +18,10 @@
 //   count CAPTIONHEX         how many visible top-level windows have the caption
 //   info HWND                the window and its children, one line each
 //   tabs HWND                the controls that Tab visits, from the first on
+//   label HWND ID            what names a child for a screen reader: the window
+//                            just before it in the window order (class and
+//                            text as hex), and the name MSAA gives it ("none"
+//                            when it gives none)
 //   settext HWND ID HEX      sets a child's text
 //   click HWND ID            presses a child button (posted: a modal box it
 //                            opens does not block us)
@@ -52,6 +56,7 @@
 #include <windows.h>
 // After windows.h.
 #include <objbase.h>
+#include <oleacc.h>
 #include <shlobj.h>
 
 #include <cstdio>
@@ -182,6 +187,38 @@ int Tabs(HWND window) {
     at = GetNextDlgTabItem(window, at, FALSE);
     if (at == first) break;
   }
+  return 0;
+}
+
+int Label(HWND window, int id) {
+  const HWND control = GetDlgItem(window, id);
+  if (control == nullptr) return 1;
+  const HWND previous = GetWindow(control, GW_HWNDPREV);
+  std::printf("previous class=%s text=%s\n", previous ? ClassOf(previous).c_str() : "none",
+              previous ? Hex(ControlText(previous)).c_str() : "");
+  if (FAILED(CoInitialize(nullptr))) return 1;
+  std::string name = "none";
+  IAccessible* accessible = nullptr;
+  if (SUCCEEDED(AccessibleObjectFromWindow(control, static_cast<DWORD>(OBJID_CLIENT),
+                                           IID_IAccessible,
+                                           reinterpret_cast<void**>(&accessible)))) {
+    VARIANT self;
+    VariantInit(&self);
+    self.vt = VT_I4;
+    self.lVal = CHILDID_SELF;
+    BSTR text = nullptr;
+    if (accessible->get_accName(self, &text) == S_OK && text != nullptr) {
+      const int wide = static_cast<int>(SysStringLen(text));
+      const int size = WideCharToMultiByte(CP_ACP, 0, text, wide, nullptr, 0, nullptr, nullptr);
+      std::string bytes(static_cast<std::size_t>(size), '\0');
+      WideCharToMultiByte(CP_ACP, 0, text, wide, bytes.data(), size, nullptr, nullptr);
+      name = Hex(bytes);
+      SysFreeString(text);
+    }
+    accessible->Release();
+  }
+  CoUninitialize();
+  std::printf("name=%s\n", name.c_str());
   return 0;
 }
 
@@ -526,6 +563,7 @@ int main(int argc, char** argv) {
   }
   if (command == "info" && argc == 3) return Info(ParseHandle(argv[2]));
   if (command == "tabs" && argc == 3) return Tabs(ParseHandle(argv[2]));
+  if (command == "label" && argc == 4) return Label(ParseHandle(argv[2]), std::atoi(argv[3]));
   if (command == "settext" && argc == 5) {
     const HWND child = Child(ParseHandle(argv[2]), std::atoi(argv[3]));
     if (child == nullptr) return 1;
