@@ -58,9 +58,9 @@ struct Outcome {
   std::string message;  // the error's message when refused
 };
 
-// Runs `save` in a child process as a user without privileges: nobody when
-// the tests run as root (root writes wherever it likes), this user
-// otherwise. `fileSizeLimit` caps the size of any file the child writes;
+// Runs `save` in a child process; when `unprivileged`, as a user without
+// privileges: nobody when the tests run as root (root writes wherever it
+// likes), this user otherwise. `fileSizeLimit` caps the size of any file the child writes;
 // a write past it fails, or, unless `ignoreSizeSignal`, kills the child
 // where the save does not guard against that itself.
 Outcome RunSave(const std::function<void()>& save, bool unprivileged, rlim_t fileSizeLimit,
@@ -109,7 +109,8 @@ Outcome SaveAsUnprivileged(const std::function<void()>& save, rlim_t fileSizeLim
   return RunSave(save, true, fileSizeLimit, ignoreSizeSignal);
 }
 
-// Runs `save` in a child process as this process's own user.
+// Runs `save` in a child process as this process's own user, so that a save
+// that changes identities or signals cannot touch the test's own.
 Outcome SaveInChild(const std::function<void()>& save) {
   return RunSave(save, false, RLIM_INFINITY, true);
 }
