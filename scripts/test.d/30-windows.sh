@@ -24,6 +24,7 @@ need_packages cmake ninja-build g++-mingw-w64-x86-64 wine64 fonts-wine libxrende
   libxi6 libxcursor1 libxinerama1 libxcomposite1 libxfixes3 libxxf86vm1 xvfb xclip xdotool \
   fonts-ipafont-gothic ${LODWEN_SCREENSHOTS:+imagemagick} || die "packages installed"
 build_preset windows >/dev/null || die "windows build"
+need_japanese_locale || die "the ja_JP.UTF-8 locale is generated"
 
 BUILD=$LODWEN_ROOT/build/windows
 export WINEPREFIX=$WORK/prefix WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml="
