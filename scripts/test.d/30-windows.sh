@@ -608,6 +608,10 @@ box_wide() {
     fail "$1" "no message box captioned $TITLE"
   fi
 }
+# A clipboard keeper of this section's own: the first one may have reached
+# its deadline by now.
+probe_bg idle >"$WORK/idle-names.out"
+wait_for 60 held "$WORK/idle-names.out" || die "the clipboard keeper starts"
 NAMES=$WORK/names
 mkdir -p "$NAMES"
 W=$(winpath "$NAMES")
@@ -646,7 +650,7 @@ for case in "${name_cases[@]}"; do
     "$(probe_raw clip | hexof)" \
     "$(printf '検索：key\r\n%s\t1\tkey in the named file\r\n' "$spelled" | sjis | hexof)"
   check "$base: CF_UNICODETEXT carries the exact name" "$(probe_raw uclip | hexof)" \
-    "$(uhex "$(printf '検索：key\r\n%s\t1\tkey in the named file\r\n' "$base")")"
+    "$(printf '検索：key\r\n%s\t1\tkey in the named file\r\n' "$base" | iconv -f UTF-8 -t UTF-16LE | hexof)"
 done
 
 # A file that is not there: the error box names it exactly.
