@@ -203,6 +203,7 @@ if probe_raw manifest "$(winpath "$BUILD/lodwen.exe")" >"$WORK/manifest.xml"; th
   manifest_entries=(
     "per-monitor v2 DPI awareness, then v1|<dpiAwareness xmlns=\"http://schemas.microsoft.com/SMI/2016/WindowsSettings\">PerMonitorV2, PerMonitor</dpiAwareness>"
     "the older per-monitor declaration as fallback|<dpiAware xmlns=\"http://schemas.microsoft.com/SMI/2005/WindowsSettings\">true/pm</dpiAware>"
+    "paths past MAX_PATH where the system allows them|<longPathAware xmlns=\"http://schemas.microsoft.com/SMI/2016/WindowsSettings\">true</longPathAware>"
     "Common Controls 6.0|<dependency> <dependentAssembly> <assemblyIdentity type=\"win32\" name=\"Microsoft.Windows.Common-Controls\" version=\"6.0.0.0\" processorArchitecture=\"*\" publicKeyToken=\"6595b64144ccf1df\" language=\"*\"/>"
     "asInvoker|<requestedExecutionLevel level=\"asInvoker\" uiAccess=\"false\"/>"
     "supported on Windows 7|<supportedOS Id=\"{35138b9a-5d96-4fbd-8e2d-a2440225f93a}\"/>"
