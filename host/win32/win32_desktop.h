@@ -1,5 +1,5 @@
 // The run control's user-facing operations and its start-up facts on the
-// Win32 API, in the ANSI code page.
+// Win32 API, in the ANSI code page; names it cannot spell as stand-ins.
 #pragma once
 
 #include <windows.h>

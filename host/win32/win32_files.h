@@ -1,6 +1,7 @@
 // Files through the Win32 API, named in the ANSI code page where it spells a
-// name exactly (win32_names.h): the entry name from the directory, and reads that refuse anything
-// but a disk file, so a device, a console or a pipe never blocks the batch run or streams forever.
+// name exactly and by stand-ins otherwise (win32_names.h): the entry name
+// from the directory, and reads that refuse anything but a disk file, so a
+// device, a console or a pipe never blocks the batch run or streams forever.
 #pragma once
 
 #include <map>
