@@ -9,6 +9,17 @@ WINESERVER=/usr/lib/wine/wineserver
 # The Windows form of a Unix path (Wine maps Z: to /).
 winpath() { printf 'Z:%s' "${1//\//\\}"; }
 
+# Wine maps Unix file names to Windows ones through the C library's locale:
+# without ja_JP.UTF-8 generated, every non-ASCII name arrives garbled and a
+# test of such names proves nothing. Idempotent.
+need_japanese_locale() {
+  need_packages locales || return 1
+  locale -a 2>/dev/null | grep -qix 'ja_JP.utf8' && return 0
+  as_root sed -i 's/^# *ja_JP.UTF-8/ja_JP.UTF-8/' /etc/locale.gen &&
+    as_root locale-gen >/dev/null &&
+    locale -a 2>/dev/null | grep -qix 'ja_JP.utf8'
+}
+
 # Makes the prefix (the first start takes a minute or more on a slow
 # machine) and waits until its server has written it.
 boot_wine_prefix() {

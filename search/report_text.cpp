@@ -68,7 +68,11 @@ void AppendEntries(std::string_view block, const Report& report, const Report::E
                    TextOut& out) {
   while (!block.empty()) {
     const EntryParts entry = SplitEntry(block, report.kind, file.nameSize);
-    out.Decoded(entry.name, report.own);
+    if (file.exactName.empty()) {
+      out.Decoded(entry.name, report.own);
+    } else {
+      out.Decoded(file.exactName, TextEncoding::kUtf8);
+    }
     out.Ascii(entry.fields);
     const bool markedLineOne =
         report.kind == EntryKind::kListing && file.markOnLineOne && entry.number == 1;
@@ -88,7 +92,7 @@ ByteBuffer ReportText(const Report& report, TextEncoding to, TextConverter& conv
   std::size_t begin = report.headerSize;
   for (const Report::Entries& file : report.files) {
     const std::string_view block = bytes.substr(begin, file.end - begin);
-    if (file.lines == report.own && !file.markOnLineOne) {
+    if (file.lines == report.own && !file.markOnLineOne && file.exactName.empty()) {
       // Names and lines alike in the program's own encoding: no piece
       // decodes differently from the block's stretches, which are cut only
       // at line ends, as no character spans a TAB, CR or LF.
@@ -106,7 +110,8 @@ ByteBuffer ReportText(const Report& report, TextEncoding to, TextConverter& conv
 ByteBuffer ReportUtf8(Report report, TextConverter& converter) {
   bool utf8 = report.own == TextEncoding::kUtf8;
   for (const Report::Entries& file : report.files) {
-    utf8 = utf8 && file.lines == TextEncoding::kUtf8 && !file.markOnLineOne;
+    utf8 =
+        utf8 && file.lines == TextEncoding::kUtf8 && !file.markOnLineOne && file.exactName.empty();
   }
   // Names and lines are cut at ASCII bytes, so valid bytes are valid pieces.
   if (utf8 && IsValidUtf8(report.bytes)) return std::move(report.bytes);

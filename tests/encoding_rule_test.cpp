@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <map>
 #include <random>
 
 #include "encoding/decode.h"
@@ -508,6 +509,65 @@ TEST(NotedEncodings, ShiftJisEntriesDecodeAsTheirPiecesWould) {
   ASSERT_GT(report.bytes.size(), std::size_t{1} << 20);
   EXPECT_TRUE(ReportText(report, TextEncoding::kUtf16Le, world.converter) ==
               Utf16Le("検索：k\r\n" + unicode));
+}
+
+// A host whose system names files in characters the program's own encoding
+// lacks: it hands the report a stand-in name ("?" for such a character) and
+// the real name beside it, as the Windows host does for UTF-16 names outside
+// code page 932.
+class StandInNames final : public FileSystem {
+ public:
+  explicit StandInNames(FileSystem& files) : files_(files) {}
+  void Add(const Bytes& argument, const Bytes& standIn, const Bytes& exactUtf8) {
+    names_[argument] = {standIn, exactUtf8};
+  }
+  Bytes LookupEntryName(const Bytes& argument) override {
+    const Bytes found = files_.LookupEntryName(argument);
+    const auto it = names_.find(argument);
+    return it == names_.end() ? found : it->second.first;
+  }
+  Bytes ExactEntryName(const Bytes& argument) const override {
+    const auto it = names_.find(argument);
+    return it == names_.end() ? Bytes() : it->second.second;
+  }
+  Bytes LoadPath(const Bytes& argument, const Bytes&) const override { return argument; }
+  std::unique_ptr<FileReader> Open(const Bytes& loadPath) override { return files_.Open(loadPath); }
+
+ private:
+  FileSystem& files_;
+  std::map<Bytes, std::pair<Bytes, Bytes>> names_;
+};
+
+// The report's bytes carry the stand-in; its Unicode forms carry the real
+// name, whether the file's lines are in the program's own encoding (decoded
+// a stretch at a time) or in another, listed or counted.
+TEST(NotedEncodings, AStandInNameIsExactInTheUnicodeForm) {
+  fake::World world(Cp932Texts());
+  world.files.Add("C:\\d\\a", kNihonSjis + " key\r\n");
+  world.files.Add("C:\\d\\b", "日本 key\r\n");
+  world.files.Add("C:\\d\\c", "key\r\n");
+  StandInNames files(world.files);
+  files.Add("C:\\d\\a", "caf?.txt", "café.txt");
+  files.Add("C:\\d\\b", "??.txt", "한국.txt");
+  const std::vector<std::string> arguments{"C:\\d\\a", "C:\\d\\b", "C:\\d\\c"};
+  for (const bool counts : {false, true}) {
+    SearchSettings held{.key = "key", .moji = true, .line = counts};
+    Report report = BuildReport(held, arguments, files, std::string(world.texts.reportHeader),
+                                {FileEncodings::kNoted, TextEncoding::kCp932, &world.converter});
+    const std::string a = counts ? "\t1" : "\t1\t日本 key";
+    const std::string plain = counts ? "\t1" : "\t1\tkey";
+    EXPECT_EQ(report.bytes.str(), kKensakuSjis + "\x81\x46key\r\ncaf?.txt" +
+                                      (counts ? "\t1" : "\t1\t" + kNihonSjis + " key") +
+                                      "\r\n??.txt" + (counts ? "\t1" : "\t1\t日本 key") + "\r\nc" +
+                                      plain + "\r\n")
+        << counts;
+    EXPECT_EQ(ReportText(report, TextEncoding::kUtf16Le, world.converter),
+              Utf16Le("検索：key\r\ncafé.txt" + a + "\r\n한국.txt" + a + "\r\nc" + plain + "\r\n"))
+        << counts;
+    EXPECT_EQ(ReportUtf8(std::move(report), world.converter).str(),
+              "検索：key\r\ncafé.txt" + a + "\r\n한국.txt" + a + "\r\nc" + plain + "\r\n")
+        << counts;
+  }
 }
 
 // The sink of a report that lists only the names of the files that match:

@@ -5,6 +5,7 @@
 
 #include "app/command_line.h"
 #include "host/win32/win32_files.h"
+#include "host/win32/win32_names.h"
 #include "settings/settings_file.h"
 
 namespace lodwen {
@@ -26,24 +27,56 @@ bool OpenClipboardPatiently(HWND owner) {
 
 }  // namespace
 
-// As GetModuleFileNameA gives it.
-Bytes ExecutablePath() {
-  std::vector<char> buffer(MAX_PATH + 1);
+namespace win32 {
+
+std::wstring ModulePath() {
+  std::vector<wchar_t> buffer(MAX_PATH + 1);
   for (;;) {
     const DWORD size = static_cast<DWORD>(buffer.size());
-    const DWORD got = GetModuleFileNameA(nullptr, buffer.data(), size);
-    if (got == 0) return Bytes();
-    if (got < size) return Bytes(buffer.data(), got);
+    const DWORD got = GetModuleFileNameW(nullptr, buffer.data(), size);
+    if (got == 0) return std::wstring();
+    if (got < size) return std::wstring(buffer.data(), got);
     buffer.resize(buffer.size() * 2);  // cut short: a long path, try again
   }
 }
 
+std::vector<Bytes> WideCommandLine() {
+  // Split as UTF-16 by the program's own rule, each item then as its bytes:
+  // a command line the code page spells splits into the very bytes that
+  // GetCommandLineA's split gave, as no character of it outside ASCII has a
+  // byte a space or a quote.
+  std::vector<Bytes> items;
+  for (const std::wstring& item : SplitCommandLineUnits(std::wstring_view(GetCommandLineW()),
+                                                        [](unsigned) { return false; })) {
+    items.push_back(NameBytes(item));
+  }
+  return items;
+}
+
+}  // namespace win32
+
+// The "?" form where the code page cannot spell a character: only the file
+// name's own characters make the title.
+Bytes ExecutablePath() {
+  return win32::Spelled(win32::ModulePath());
+}
+
 std::vector<Bytes> Win32Environment::Arguments() {
-  return CommandLineArguments(GetCommandLineA(), IsAnsiLeadByte);
+  auto items = win32::WideCommandLine();
+  if (!items.empty()) items.erase(items.begin());
+  return items;
 }
 
 Bytes Win32Environment::SettingsFilePath() {
-  return SettingsPathBeside(ExecutablePath(), "\\:", IsAnsiLeadByte);
+  const std::wstring beside = win32::FromUtf8(SettingsPathBeside(
+      win32::Utf8(win32::ModulePath()), "\\:", [](unsigned char) { return false; }));
+  const Bytes bytes = win32::NameBytes(beside);
+  if (!win32::IsStandIn(bytes)) return bytes;
+  // The settings file's errors name its "?" form, and its store finds the
+  // real one from there.
+  const Bytes spelled = win32::SpelledName(bytes);
+  win32::NoteSpelledName(spelled, beside);
+  return spelled;
 }
 
 void Win32Desktop::PutClipboardText(ByteBuffer text) {
@@ -95,11 +128,21 @@ void Win32Desktop::PutClipboardTextAndUnicode(ByteBuffer text, ByteBuffer utf16l
 
 void Win32Desktop::ShowNotice(const Bytes& message) {
   // No icon, one "OK"; a message box is centred on the screen.
-  MessageBoxA(owner_, message.c_str(), title_.c_str(), MB_OK);
+  ShowBox(message, MB_OK);
 }
 
 void Win32Desktop::ShowErrorBox(const Bytes& message) {
-  MessageBoxA(owner_, message.c_str(), title_.c_str(), MB_OK | MB_ICONERROR);
+  ShowBox(message, MB_OK | MB_ICONERROR);
+}
+
+void Win32Desktop::ShowBox(const Bytes& message, UINT style) {
+  // A message naming a file by its "?" form shows the real name instead.
+  std::wstring wide;
+  if (win32::ExactMessage(message, wide)) {
+    MessageBoxW(owner_, wide.c_str(), win32::FromCodePage(title_).c_str(), style);
+    return;
+  }
+  MessageBoxA(owner_, message.c_str(), title_.c_str(), style);
 }
 
 void Win32Desktop::RequestEnd() {

@@ -21,6 +21,7 @@ harness_begin 35-windows-install lodwen-wininst
 need_packages cmake ninja-build g++-mingw-w64-x86-64 wine64 nsis unzip libxrender1 libxrandr2 \
   libxi6 libxcursor1 libxinerama1 libxcomposite1 libxfixes3 libxxf86vm1 xvfb icoutils python3 ||
   die "packages installed"
+need_japanese_locale || die "the ja_JP.UTF-8 locale is generated"
 
 BUILD=$LODWEN_ROOT/build/windows
 # No menu entries on the Linux desktop for the shortcuts the installer makes.

@@ -30,6 +30,10 @@
 //   run MS CMDLINEHEX        starts a process with exactly this command line,
 //                            waits up to MS ms for it, prints "exit=N"
 //                            (killed and exit 124 when it outlives MS)
+//   runw MS CMDLINEHEX       the same with a command line given as UTF-16LE
+//                            bytes, started by CreateProcessW
+//   wtext HWND ID            a child's text as UTF-16LE bytes, read through
+//                            the Unicode WM_GETTEXT
 //   fonts HWND               each child's font (class, height, charset, face
 //                            as hex), read inside the window's own process by
 //                            lodwen-probe-hook.dll
@@ -313,6 +317,8 @@ int Idle() {
   return 0;
 }
 
+int Wait(DWORD millis, PROCESS_INFORMATION& process);
+
 int Run(DWORD millis, const std::string& commandLine) {
   std::string line = commandLine;
   STARTUPINFOA startup{};
@@ -323,6 +329,48 @@ int Run(DWORD millis, const std::string& commandLine) {
     std::printf("start failed %lu\n", GetLastError());
     return 1;
   }
+  return Wait(millis, process);
+}
+
+std::wstring Units(const std::string& utf16le) {
+  std::wstring wide;
+  for (std::size_t i = 0; i + 1 < utf16le.size(); i += 2) {
+    wide += static_cast<wchar_t>(static_cast<unsigned char>(utf16le[i]) |
+                                 (static_cast<unsigned char>(utf16le[i + 1]) << 8));
+  }
+  return wide;
+}
+
+int RunWide(DWORD millis, const std::string& utf16le) {
+  std::wstring line = Units(utf16le);
+  STARTUPINFOW startup{};
+  startup.cb = sizeof startup;
+  PROCESS_INFORMATION process{};
+  if (!CreateProcessW(nullptr, line.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &startup,
+                      &process)) {
+    std::printf("start failed %lu\n", GetLastError());
+    return 1;
+  }
+  return Wait(millis, process);
+}
+
+int WideText(HWND window, int id) {
+  const HWND child = GetDlgItem(window, id);
+  if (child == nullptr) return 1;
+  wchar_t buffer[4096] = {};
+  DWORD_PTR got = 0;
+  SendMessageTimeoutW(child, WM_GETTEXT, 4096, reinterpret_cast<LPARAM>(buffer), SMTO_ABORTIFHUNG,
+                      2000, &got);
+  std::string bytes;
+  for (std::size_t i = 0; i < 4096 && buffer[i] != 0; ++i) {
+    bytes += static_cast<char>(buffer[i] & 0xFF);
+    bytes += static_cast<char>((buffer[i] >> 8) & 0xFF);
+  }
+  std::printf("%s\n", Hex(bytes).c_str());
+  return 0;
+}
+
+int Wait(DWORD millis, PROCESS_INFORMATION& process) {
   CloseHandle(process.hThread);
   if (WaitForSingleObject(process.hProcess, millis) != WAIT_OBJECT_0) {
     TerminateProcess(process.hProcess, 124);
@@ -506,6 +554,8 @@ int main(int argc, char** argv) {
   if (command == "setclip" && argc == 3) return SetClipboard(argv[2]);
   if (command == "idle") return Idle();
   if (command == "run" && argc == 4) return Run(Millis(argc, argv, 2, 0), Unhex(argv[3]));
+  if (command == "runw" && argc == 4) return RunWide(Millis(argc, argv, 2, 0), Unhex(argv[3]));
+  if (command == "wtext" && argc == 4) return WideText(ParseHandle(argv[2]), std::atoi(argv[3]));
   if (command == "pixel" && argc == 4) return Pixel(std::atoi(argv[2]), std::atoi(argv[3]));
   if (command == "holdclip" && argc == 3) {
     if (!OpenClipboard(nullptr)) return 1;
