@@ -45,16 +45,16 @@ void AdoptActivationToken() {
 }
 
 RunSplit RunSplit::WhereNeeded() {
-  if (!GdkWillUseWayland()) return RunSplit(Descriptor());
+  if (!GdkWillUseWayland()) return RunSplit(Descriptor(), 0);
   const char* named = g_getenv("WAYLAND_DISPLAY");
   if (ProbeWaylandSelection(named != nullptr ? named : "") != WaylandSelection::kFocusOnly) {
-    return RunSplit(Descriptor());
+    return RunSplit(Descriptor(), 0);
   }
   std::optional<Pipe> status = MakePipe();
-  if (!status) return RunSplit(Descriptor());
+  if (!status) return RunSplit(Descriptor(), 0);
   const pid_t started = ::getpid();
   const pid_t child = ::fork();
-  if (child < 0) return RunSplit(Descriptor());
+  if (child < 0) return RunSplit(Descriptor(), 0);
   if (child > 0) {
     status->write.Reset();
     WaitForRunStatus(std::move(status->read), child);
@@ -64,15 +64,20 @@ RunSplit RunSplit::WhereNeeded() {
   // that (Ctrl+C, a script's timeout) ends it too.
   ::prctl(PR_SET_PDEATHSIG, SIGTERM);
   if (::getppid() != started) std::_Exit(1);
-  return RunSplit(std::move(status->write));
+  return RunSplit(std::move(status->write), started);
 }
 
 void RunSplit::EndRun(int status) {
   if (!status_) return;
+  // Before the status goes: the started process ends as soon as it has it,
+  // and that must no longer end this one.
+  ::prctl(PR_SET_PDEATHSIG, 0);
+  // Ended (killed) in the meantime: the run is over without a status, and
+  // nothing is to outlive it.
+  if (::getppid() != started_) std::_Exit(1);
   const unsigned char handed = static_cast<unsigned char>(status);
   WriteAll(status_.get(), std::string_view(reinterpret_cast<const char*>(&handed), 1));
   status_.Reset();
-  ::prctl(PR_SET_PDEATHSIG, 0);
   // Nothing of the terminal's or of a $(...) that reads the started
   // process's output stays open here.
   const int null = ::open("/dev/null", O_RDWR);

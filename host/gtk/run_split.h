@@ -9,6 +9,8 @@
 // copies or the session's compositor goes away.
 #pragma once
 
+#include <sys/types.h>
+
 #include "host/posix/descriptor.h"
 
 namespace lodwen {
@@ -29,8 +31,9 @@ class RunSplit {
   void EndRun(int status);
 
  private:
-  explicit RunSplit(Descriptor status) : status_(std::move(status)) {}
+  RunSplit(Descriptor status, pid_t started) : status_(std::move(status)), started_(started) {}
   Descriptor status_;  // to the started process
+  pid_t started_;
 };
 
 // Desktops launch a program with an activation token in XDG_ACTIVATION_TOKEN

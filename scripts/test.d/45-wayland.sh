@@ -37,7 +37,8 @@ mkdir -p "$U/bin" "$U/home"
 for program in lodwen lodwen-clipboard-holder lodwen-wayland-clipboard-holder; do
   cp "$BUILD/$program" "$U/bin/" || die "copy $program"
 done
-cp "$LODWEN_ROOT/tests/gtk/mutter_keyboard.py" "$LODWEN_ROOT/tests/gtk/gtk_paste.py" "$U/"
+cp "$LODWEN_ROOT/tests/gtk/mutter_keyboard.py" "$LODWEN_ROOT/tests/gtk/gtk_paste.py" \
+  "$LODWEN_ROOT/tests/gtk/focus_holder.py" "$U/"
 chmod 711 "$WORK"
 LODWEN=$U/bin/lodwen
 WAYLAND_HOLDER=$U/bin/lodwen-wayland-clipboard-holder
@@ -71,7 +72,7 @@ awk -v big="$U/big.txt" 'BEGIN {
 # Reports of 16 MiB and about 100 MB, Japanese in every line, for GNOME's
 # compositor, which keeps only a few megabytes of what a client that has gone
 # served.
-for lines in 260000 1600000; do
+for lines in 216000 1280000; do
   awk -v big="$U/large-$lines.txt" -v n=$lines 'BEGIN {
     printf "\xe6\xa4\x9c\xe7\xb4\xa2\xef\xbc\x9aKEY\r\n"
     for (i = 1; i <= n; i++) {
@@ -353,7 +354,7 @@ cpu_ticks() { awk '{ print $14 + $15 }' "/proc/$1/stat"; }
 large_reports_outlive_run_on_mutter() {
   local lines cfg expected size started ended pid before
   copy_by_another_program "old text" || fail "$SESSION: another program copies" "clipboard: $(wl_clipboard)"
-  for lines in 260000 1600000; do
+  for lines in 216000 1280000; do
     expected=$WORK/expected-large-$lines
     size=$(stat -c %s "$expected")
     cfg=$(settings_dir "cfg-large-$lines" '[main]\r\nkey=KEY\r\n')
@@ -403,6 +404,42 @@ replaced_by_a_copy_on_mutter() {
     wait_for 10 no_lodwen_processes
   check "$SESSION: the other program's copy is the clipboard's" "$(wl_clipboard)" "newer text"
   stop "$OWNER"
+}
+
+# A launch while the user works in another program's window, which has the
+# focus: the notice sets the clipboard only with the focus, so until it has
+# it the clipboard keeps the old text (and the notice says nothing); once
+# the other window goes, the notice gets the focus and the report is set.
+# Whether mutter gives a new window the focus here is its own choice: the
+# other window says when it loses it, and the clipboard is read only then or
+# after a wait, since each read takes the focus a moment.
+unfocused_launch_on_mutter() {
+  local cfg holder
+  copy_by_another_program "old text" || fail "$SESSION: another program copies" "clipboard: $(wl_clipboard)"
+  user_background -- /usr/bin/python3 "$U/focus_holder.py" >"$WORK/focus-holder.out" 2>&1
+  holder=$!
+  if ! wait_for 15 grep -qx in "$WORK/focus-holder.out"; then
+    fail "$SESSION: another program's window has the focus" "$(cat "$WORK/focus-holder.out")"
+    stop "$holder" "$OWNER"
+    return
+  fi
+  cfg=$(settings_dir "cfg-unfocused" "$SETTINGS1")
+  start_lodwen "unfocused" "$cfg" "$U/dir with blank/メモ a.txt" "$U/c.txt"
+  if wait_for 8 grep -qx out "$WORK/focus-holder.out"; then
+    echo "note: $SESSION: the notice took the focus from the window in use"
+    expect "$SESSION: the notice that took the focus set the report" \
+      clipboard_becomes "$WORK/expected1" 10
+  else
+    echo "note: $SESSION: the notice showed without the focus"
+    check "$SESSION: without the focus the clipboard keeps the old text" "$(wl_clipboard)" "old text"
+    stop "$holder"
+    expect "$SESSION: once the notice has the focus it sets the report" \
+      clipboard_becomes "$WORK/expected1" 15
+  fi
+  mutter_dismiss_notice
+  check "$SESSION: the unfocused launch ends with 0" "$(exit_status unfocused)" 0
+  check_file "$SESSION: the unfocused launch's report after the exit" <(wl_clipboard) "$WORK/expected1"
+  stop "$holder" "$OWNER"
 }
 
 # The serving process ends with the session: the compositor's connection
@@ -462,6 +499,7 @@ elif start_mutter; then
   batch_run_on mutter no-holder
   large_reports_outlive_run_on_mutter
   replaced_by_a_copy_on_mutter
+  unfocused_launch_on_mutter
   ends_with_session_on_mutter
 else
   fail "mutter starts" "$(tail -20 "$WORK/$SESSION.log")" "$(cat "$WORK/mutter-keys.out" 2>/dev/null)"
