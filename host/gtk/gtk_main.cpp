@@ -13,6 +13,7 @@
 #include "host/gtk/gtk_clipboard.h"
 #include "host/gtk/gtk_desktop.h"
 #include "host/gtk/main_window.h"
+#include "host/posix/huge_page_blocks.h"
 #include "host/posix/iconv_converter.h"
 #include "host/posix/ini_profile.h"
 #include "host/posix/posix_environment.h"
@@ -24,6 +25,8 @@ int main(int argc, char** argv) {
   std::vector<lodwen::Bytes> arguments(argv + 1, argv + argc);
   // A holder that dies early must fail the hand-over, not end the program.
   std::signal(SIGPIPE, SIG_IGN);
+  // A large report then grows in huge pages where the system grants them.
+  lodwen::UseHugePageBlocks();
 
   // Natively on a Wayland desktop; X11 where no Wayland display can be used
   // (GDK_BACKEND may still choose between the two).

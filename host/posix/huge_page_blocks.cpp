@@ -1,7 +1,10 @@
 #include "host/posix/huge_page_blocks.h"
 
+#include <fcntl.h>
 #include <sys/mman.h>
+#include <sys/uio.h>
 
+#include <cerrno>
 #include <cstdint>
 #include <cstring>
 #include <mutex>
@@ -46,7 +49,7 @@ class HugePageBlocks final : public LargeBlocks {
     // moves, and the new range joins the old one's advice.
     if (::mremap(block, oldSize, newSize, 0) != MAP_FAILED) {
       AskForHugePages(static_cast<char*>(block) + oldSize, newSize - oldSize);
-      Resize(block, block, newSize);
+      Moved(block, block, newSize);
       return block;
     }
     // Elsewhere, at an aligned address, so that the huge pages already
@@ -57,7 +60,7 @@ class HugePageBlocks final : public LargeBlocks {
       std::memcpy(fresh, block, oldBytes);
       ::munmap(block, oldSize);
     }
-    Resize(block, fresh, newSize);
+    Moved(block, fresh, newSize);
     return fresh;
   }
 
@@ -106,7 +109,7 @@ class HugePageBlocks final : public LargeBlocks {
     const std::lock_guard<std::mutex> lock(mutex_);
     held_.push_back({reinterpret_cast<std::uintptr_t>(block), size});
   }
-  void Resize(void* from, void* to, std::size_t size) {
+  void Moved(void* from, void* to, std::size_t size) {
     const std::lock_guard<std::mutex> lock(mutex_);
     for (Range& range : held_) {
       if (range.start == reinterpret_cast<std::uintptr_t>(from)) {
@@ -144,6 +147,19 @@ void UseHugePageBlocks() {
 
 bool InHugePageBlock(const void* bytes, std::size_t size) {
   return Blocks().Holds(bytes, size);
+}
+
+std::size_t HandPagesToPipe(int fd, std::string_view bytes) {
+  if (bytes.empty() || !InHugePageBlock(bytes.data(), bytes.size())) return 0;
+  std::size_t done = 0;
+  while (done < bytes.size()) {
+    iovec piece{const_cast<char*>(bytes.data() + done), bytes.size() - done};
+    const ssize_t handed = ::vmsplice(fd, &piece, 1, 0);
+    if (handed < 0 && errno == EINTR) continue;
+    if (handed <= 0) break;
+    done += static_cast<std::size_t>(handed);
+  }
+  return done;
 }
 
 }  // namespace lodwen

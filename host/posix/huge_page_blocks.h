@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstddef>
+#include <string_view>
 
 #include "core/byte_buffer.h"
 
@@ -14,9 +15,18 @@ namespace lodwen {
 void UseHugePageBlocks();
 
 // Whether [bytes, bytes + size) lies in one block held now by those
-// mappings. Such bytes live in pages that no one else is ever handed: once
-// released, their range is unmapped, never reused by the heap, so a pipe may
-// keep referring to the pages after their owner lets them go.
+// mappings.
 bool InHugePageBlock(const void* bytes, std::size_t size);
+
+// Hands `bytes` to the pipe `fd` by reference to their pages instead of
+// copying them into it: the reader then copies each byte once, from the
+// bytes themselves. The pipe reads the pages when its reader gets to them,
+// perhaps after this program has ended, so only bytes that nothing writes
+// to again may be handed over: the caller's promise for as long as it holds
+// them, and the blocks' own once it lets them go, as a released block's
+// range is unmapped, never reused by the heap. Bytes outside such a block
+// are not handed over. Returns how many were; the caller writes the rest,
+// which covers every refusal (not a pipe, an old kernel, a closed reader).
+std::size_t HandPagesToPipe(int fd, std::string_view bytes);
 
 }  // namespace lodwen
