@@ -1,8 +1,9 @@
 // Bytes that may grow very large: a report, the text handed to the
-// clipboard. Kept in one block that grows through realloc, which large
-// blocks on Linux grow by remapping their pages, not by copying them; no
-// second copy is ever alive while it grows, and the room kept ahead is
-// address space, not memory, until it is written.
+// clipboard. Kept in one block that grows through realloc, or once large
+// through the host's LargeBlocks where it installed them; both grow large
+// blocks on Linux by remapping their pages, not by copying them. No second
+// copy is ever alive while it grows, and the room kept ahead is address
+// space, not memory, until it is written.
 #pragma once
 
 #include <cstddef>
