@@ -14,6 +14,7 @@
 #include "host/gtk/gtk_desktop.h"
 #include "host/gtk/main_window.h"
 #include "host/gtk/run_split.h"
+#include "host/posix/huge_page_blocks.h"
 #include "host/posix/iconv_converter.h"
 #include "host/posix/ini_profile.h"
 #include "host/posix/posix_environment.h"
@@ -27,6 +28,8 @@ int main(int argc, char** argv) {
   std::signal(SIGPIPE, SIG_IGN);
   lodwen::AdoptActivationToken();
   lodwen::RunSplit split = lodwen::RunSplit::WhereNeeded();
+  // A large report then grows in huge pages where the system grants them.
+  lodwen::UseHugePageBlocks();
 
   // Natively on a Wayland desktop; X11 where no Wayland display can be used
   // (GDK_BACKEND may still choose between the two).

@@ -8,6 +8,7 @@
 #include <cerrno>
 
 #include "host/posix/descriptor.h"
+#include "host/posix/huge_page_blocks.h"
 #include "host/posix/iconv_converter.h"
 #include "host/posix/ini_profile.h"
 #include "host/posix/large_pipe.h"
@@ -33,6 +34,7 @@ bool ReportHost::WriteOut(std::string_view bytes) {
   struct stat out {};
   if (::fstat(STDOUT_FILENO, &out) == 0 && S_ISFIFO(out.st_mode)) {
     EnlargePipeFor(STDOUT_FILENO, bytes.size());
+    bytes.remove_prefix(HandPagesToPipe(STDOUT_FILENO, bytes));
   }
   return WriteAll(STDOUT_FILENO, bytes);
 }
@@ -58,7 +60,9 @@ std::optional<std::string> ReportHost::ReadList(const std::string& file) {
   }
 }
 
-ReportHost::ReportHost() : parts_(std::make_unique<Parts>()) {}
+ReportHost::ReportHost() : parts_(std::make_unique<Parts>()) {
+  UseHugePageBlocks();
+}
 ReportHost::~ReportHost() = default;
 
 const Texts& ReportHost::texts() const {
