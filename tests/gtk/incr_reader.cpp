@@ -154,8 +154,13 @@ int main(int argc, char** argv) {
     AwaitAnswer(second);
     TakeIncrHeader(first);
     TakeIncrHeader(second);
-    // The second's first chunk waits, unread, until the first is done.
     Write(ReadToEnd(first));
+    // The second's first chunk came while the first was read, and its
+    // notice went by unheeded; it waits, unread, in its property.
+    Atom type = None;
+    const std::string chunk = Take(second, &type);
+    if (type != utf8 || chunk.empty()) Fail("the second transfer's first chunk is missing");
+    Write(chunk);
     Write(ReadToEnd(second));
   } else if (mode == "stall") {
     Ask(first);
