@@ -42,4 +42,3 @@ class ClipboardBlock {
 ClipboardBlock JapaneseLocale();
 
 }  // namespace lodwen
-}  // namespace lodwen
