@@ -198,7 +198,9 @@ TEST(Decoding, ATextCutAtCharactersEndDecodesAsTheWhole) {
       {"UTF-8 of one to four bytes, strays, cut sequences", TextEncoding::kUtf8,
        "a\xC3\xA9日\xF0\x9F\x98\x80\x80\x80\x80\x80\xE6\xA4z\xF0\x9F\x98" + "本"s},
       {"UTF-16LE with pairs and lone surrogates", TextEncoding::kUtf16Le,
-       Utf16Le("日\xF0\x9F\x98\x80a") + "\x3D\xD8" + "b\0\x00\xDC"s + Utf16Le("本") + "c"},
+       Utf16Le("日\xF0\x9F\x98\x80"
+               "a") +
+           "\x3D\xD8" + "b\0\x00\xDC"s + Utf16Le("本") + "c"},
       {"UTF-16BE", TextEncoding::kUtf16Be, Utf16Be("\xF0\x9F\x98\x80日本")},
   };
   for (const Case& c : cases) {
