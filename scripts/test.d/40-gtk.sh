@@ -58,6 +58,7 @@ SETTINGS=$WORK/cfg/lodwen/lodwen.ini
 
 section "the window's layout, in process"
 expect "layout test" "$BUILD/lodwen_gtk_layout_test" --gtest_brief=1
+expect "the holder's process test" "$BUILD/lodwen_holder_process_test" --gtest_brief=1
 
 section "1. batch run over two files, one path with a blank"
 batch_inputs "$WORK"
