@@ -716,10 +716,12 @@ TEST(RunControlEncodings, AUnicodeFormThatCannotBeMadeLeavesTheBytesAlone) {
   Host host = world.host(FileEncodings::kNoted, TextEncoding::kCp932);
   host.encodings.converter = &converter;
   MainForm(host, world.held).FormCreate();
-  EXPECT_EQ(world.screen.clipboard, "\x8c\x9f\x8d\xf5\x81\x46key\r\nu8.txt\t1\t日本 key\r\n");
+  const std::string bytes = "\x8c\x9f\x8d\xf5\x81\x46key\r\nu8.txt\t1\t日本 key\r\n";
+  EXPECT_EQ(world.screen.clipboard, bytes);
   EXPECT_EQ(world.screen.unicode, "");
-  ASSERT_FALSE(world.screen.log.empty());
-  EXPECT_EQ(world.screen.log.front(), "notice:" + std::string(world.texts.batchDone));
+  EXPECT_EQ(world.screen.log,
+            (std::vector<std::string>{"clipboard:" + bytes,
+                                      "notice:" + std::string(world.texts.batchDone), "end"}));
 }
 
 // Files made of the pieces that decide encodings and lines, in every
