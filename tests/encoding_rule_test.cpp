@@ -234,6 +234,8 @@ TEST(HugeLine, ConvertedInBoundedStretchesAndWhole) {
     utf8 += i == 599999 ? "検索" + kFffd : "検索ｱ";
   }
   const std::string entries = "\r\nlong.txt\t1\t" + utf8 + "\r\n";
+  // The report as the search lays it out (built here: the fake files feed
+  // the search in small reads, which a line this long makes slow).
   const struct Case {
     const char* what;
     FileEncodings encodings;
@@ -245,11 +247,12 @@ TEST(HugeLine, ConvertedInBoundedStretchesAndWhole) {
   };
   for (const Case& c : cases) {
     fake::World world(c.texts);
-    world.files.Add("C:\\d\\long.txt", line + "\r\n");
-    SearchSettings held{.key = "key"};
-    Report report =
-        BuildReport(held, {"C:\\d\\long.txt"}, world.files, std::string(world.texts.reportHeader),
-                    {c.encodings, c.own, &world.converter});
+    Report report;
+    report.own = c.own;
+    report.bytes += std::string(world.texts.reportHeader) + "key\r\n";
+    report.headerSize = report.bytes.size();
+    report.bytes += "long.txt\t1\t" + line + "\r\n";
+    report.files.push_back({report.bytes.size(), 8, TextEncoding::kCp932, false});
     world.converter.asked.clear();
     const std::string text =
         c.encodings == FileEncodings::kFollowed
