@@ -64,6 +64,10 @@ void ClipboardHandOver::ClearOwned(GtkClipboard*, gpointer data) {
   if (self.serving_) gtk_main_quit();
 }
 
+bool GtkCanServe(std::size_t size) {
+  return size <= static_cast<std::size_t>(G_MAXINT);
+}
+
 ClipboardHandOver::~ClipboardHandOver() = default;
 
 ClipboardHandOver::Outcome ClipboardHandOver::Put(ByteBuffer bytes) {
@@ -79,12 +83,16 @@ ClipboardHandOver::Outcome ClipboardHandOver::Put(ByteBuffer bytes) {
     // No data-control protocol: only a focused window of ours may set the
     // selection. The notice follows at once and takes the focus, and tells
     // the user only once it has.
+    if (!GtkCanServe(bytes.size())) return Outcome::kNotTaken;
     owned_ = std::move(bytes);
     waitsForFocus_ = true;
     focusRoute_ = true;
     return Outcome::kTaken;
   }
-  if (X11ClipboardManagerRuns()) return PutWithManager(std::move(bytes));
+  // What GTK cannot serve only the holder can, which a manager cannot copy.
+  if (X11ClipboardManagerRuns() && GtkCanServe(bytes.size())) {
+    return PutWithManager(std::move(bytes));
+  }
   return StartHolder(holders_.x11, gdk_display_get_name(gdk_display_get_default()), bytes)
              ? Outcome::kTaken
              : Outcome::kNotTaken;

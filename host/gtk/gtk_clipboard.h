@@ -23,6 +23,11 @@
 
 namespace lodwen {
 
+// Whether this process can serve `size` bytes through GTK, whose selection
+// data counts them in a gint: a larger report goes to a holder, or is
+// refused while the clipboard is still as it was, never served as nothing.
+bool GtkCanServe(std::size_t size);
+
 class ClipboardHandOver {
  public:
   // How a hand-over ended.

@@ -80,35 +80,28 @@ Bytes Win32Environment::SettingsFilePath() {
 }
 
 void Win32Desktop::PutClipboardText(ByteBuffer text) {
-  // The block is made before the clipboard is opened, so a report too big
-  // for memory leaves the clipboard as it was. It is the report's one copy:
-  // made at its exact size, after which the report itself goes.
-  const HGLOBAL block = GlobalAlloc(GMEM_MOVEABLE, text.size() + 1);
-  if (block == nullptr) throw Error(Bytes(texts_.cannotOpenClipboard));
-  if (void* bytes = GlobalLock(block)) {
-    if (!text.empty()) std::memcpy(bytes, text.data(), text.size());
-    static_cast<char*>(bytes)[text.size()] = '\0';
-    GlobalUnlock(block);
-    text = ByteBuffer();
-  } else {
-    GlobalFree(block);
-    throw Error(Bytes(texts_.cannotOpenClipboard));
-  }
-  if (!OpenClipboardPatiently(owner_)) {
-    GlobalFree(block);
-    throw Error(Bytes(texts_.cannotOpenClipboard));
-  }
+  // The blocks are made before the clipboard is opened, so a report too big
+  // for memory leaves the clipboard as it was. The text's block is the
+  // report's one copy: made at its exact size, after which the report goes.
+  ClipboardBlock block(text.view(), 1);
+  if (block.empty()) throw Error(Bytes(texts_.cannotOpenClipboard));
+  text = ByteBuffer();
+  // The locale goes with every CF_TEXT, the Unicode form or not; without
+  // memory even for it, the text goes alone, read in the system's code page.
+  ClipboardBlock locale = JapaneseLocale();
+  if (!OpenClipboardPatiently(owner_)) throw Error(Bytes(texts_.cannotOpenClipboard));
   if (!EmptyClipboard()) {
     // Not ours to change after all; it still holds what it held.
     CloseClipboard();
-    GlobalFree(block);
     throw Error(Bytes(texts_.cannotOpenClipboard));
   }
-  const bool placed = SetClipboardData(CF_TEXT, block) != nullptr;
-  if (placed) unicode_.Place();
+  const bool placed = block.Place(CF_TEXT);
+  if (placed) {
+    unicode_.Place(CF_UNICODETEXT);
+    locale.Place(CF_LOCALE);
+  }
   CloseClipboard();
   if (!placed) {
-    GlobalFree(block);  // still ours: the clipboard did not take it
     // The old contents are gone by now and cannot all be put back (other
     // formats, delayed renderings), so the error says what happened: the
     // report did not get there, not that the clipboard was left alone.
@@ -118,10 +111,13 @@ void Win32Desktop::PutClipboardText(ByteBuffer text) {
 
 void Win32Desktop::PutClipboardTextAndUnicode(ByteBuffer text, ByteBuffer utf16le) {
   struct Drop {
-    UnicodeClipboardData& data;
-    ~Drop() { data = UnicodeClipboardData(); }
+    ClipboardBlock& block;
+    ~Drop() { block = ClipboardBlock(); }
   } drop{unicode_};
-  unicode_ = UnicodeClipboardData(utf16le.view());
+  // Nothing to place when memory is short: the text alone then goes to the
+  // clipboard, and Windows derives its Unicode form from code page 932 as
+  // it always did.
+  unicode_ = ClipboardBlock(utf16le.view(), 2);
   utf16le = ByteBuffer();
   PutClipboardText(std::move(text));
 }

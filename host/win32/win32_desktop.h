@@ -47,7 +47,7 @@ class Win32Desktop final : public Desktop {
   Bytes title_;
   HWND owner_ = nullptr;
   bool endRequested_ = false;
-  UnicodeClipboardData unicode_;  // placed with the next CF_TEXT, if any
+  ClipboardBlock unicode_;  // CF_UNICODETEXT, placed with the next CF_TEXT, if any
 };
 
 namespace win32 {
