@@ -53,7 +53,8 @@
 //                            icon, read through IShellLink (texts as hex)
 //   wshortcut LNKHEX         the same for a shortcut named by UTF-16LE bytes,
 //                            read through IShellLinkW (texts as UTF-16LE hex),
-//                            for paths the ANSI code page cannot spell
+//                            for paths the ANSI code page cannot spell; the
+//                            target is the path of its item ID list
 //   pixel X Y                the screen pixel's colour and COLOR_BTNFACE's
 //
 // The probe is DPI-aware, so that on a scaled display it reads the sizes the
@@ -549,8 +550,14 @@ int ShortcutWide(const std::wstring& path) {
       SUCCEEDED(file->Load(path.c_str(), STGM_READ))) {
     wchar_t target[MAX_PATH] = {}, arguments[1024] = {}, folder[MAX_PATH] = {}, icon[MAX_PATH] = {};
     int iconIndex = 0;
-    // The path as stored, not looked up again.
-    link->GetPath(target, MAX_PATH, nullptr, SLGP_RAWPATH);
+    // The target the shell starts, from the item ID list, whose names are
+    // UTF-16; Wine stores the ANSI path field as the code page's best fit.
+    PIDLIST_ABSOLUTE items = nullptr;
+    if (FAILED(link->GetIDList(&items)) || items == nullptr ||
+        !SHGetPathFromIDListW(items, target)) {
+      link->GetPath(target, MAX_PATH, nullptr, SLGP_RAWPATH);
+    }
+    CoTaskMemFree(items);
     link->GetArguments(arguments, 1024);
     link->GetWorkingDirectory(folder, MAX_PATH);
     link->GetIconLocation(icon, MAX_PATH, &iconIndex);
