@@ -51,6 +51,10 @@
 //                            RT_MANIFEST 1) to stdout (exit 3 when none)
 //   shortcut LNK             a shortcut's target, arguments, working folder and
 //                            icon, read through IShellLink (texts as hex)
+//   wshortcut LNKHEX         the same for a shortcut named by UTF-16LE bytes,
+//                            read through IShellLinkW (texts as UTF-16LE hex),
+//                            for paths the ANSI code page cannot spell; the
+//                            target is the path of its item ID list
 //   pixel X Y                the screen pixel's colour and COLOR_BTNFACE's
 //
 // The probe is DPI-aware, so that on a scaled display it reads the sizes the
@@ -526,6 +530,48 @@ int Shortcut(const char* path) {
   return status;
 }
 
+std::string WideBytes(const wchar_t* text) {
+  std::string bytes;
+  for (; *text != 0; ++text) {
+    bytes += static_cast<char>(*text & 0xFF);
+    bytes += static_cast<char>((*text >> 8) & 0xFF);
+  }
+  return bytes;
+}
+
+int ShortcutWide(const std::wstring& path) {
+  if (FAILED(CoInitialize(nullptr))) return 1;
+  IShellLinkW* link = nullptr;
+  IPersistFile* file = nullptr;
+  int status = 1;
+  if (SUCCEEDED(CoCreateInstance(CLSID_ShellLink, nullptr, CLSCTX_INPROC_SERVER, IID_IShellLinkW,
+                                 reinterpret_cast<void**>(&link))) &&
+      SUCCEEDED(link->QueryInterface(IID_IPersistFile, reinterpret_cast<void**>(&file))) &&
+      SUCCEEDED(file->Load(path.c_str(), STGM_READ))) {
+    wchar_t target[MAX_PATH] = {}, arguments[1024] = {}, folder[MAX_PATH] = {}, icon[MAX_PATH] = {};
+    int iconIndex = 0;
+    // The target the shell starts, from the item ID list, whose names are
+    // UTF-16; Wine stores the ANSI path field as the code page's best fit.
+    PIDLIST_ABSOLUTE items = nullptr;
+    if (FAILED(link->GetIDList(&items)) || items == nullptr ||
+        !SHGetPathFromIDListW(items, target)) {
+      link->GetPath(target, MAX_PATH, nullptr, SLGP_RAWPATH);
+    }
+    CoTaskMemFree(items);
+    link->GetArguments(arguments, 1024);
+    link->GetWorkingDirectory(folder, MAX_PATH);
+    link->GetIconLocation(icon, MAX_PATH, &iconIndex);
+    std::printf("target=%s\nargs=%s\nfolder=%s\nicon=%s,%d\n", Hex(WideBytes(target)).c_str(),
+                Hex(WideBytes(arguments)).c_str(), Hex(WideBytes(folder)).c_str(),
+                Hex(WideBytes(icon)).c_str(), iconIndex);
+    status = 0;
+  }
+  if (file != nullptr) file->Release();
+  if (link != nullptr) link->Release();
+  CoUninitialize();
+  return status;
+}
+
 void BecomeDpiAware() {
   const HMODULE user32 = GetModuleHandleA("user32.dll");
   using SetContextFn = BOOL(WINAPI*)(HANDLE);
@@ -602,6 +648,7 @@ int main(int argc, char** argv) {
   if (command == "resources" && argc == 3) return Resources(argv[2]);
   if (command == "manifest" && argc == 3) return Manifest(argv[2]);
   if (command == "shortcut" && argc == 3) return Shortcut(argv[2]);
+  if (command == "wshortcut" && argc == 3) return ShortcutWide(Units(Unhex(argv[2])));
   if (command == "fonts" && argc == 3)
     return AskHook(ParseHandle(argv[2]), "LodwenProbeFonts", 0, 0);
   if (command == "process" && argc == 3) {
