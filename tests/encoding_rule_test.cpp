@@ -253,7 +253,11 @@ TEST(HugeLine, ConvertedInBoundedStretchesAndWhole) {
     report.bytes += std::string(world.texts.reportHeader) + "key\r\n";
     report.headerSize = report.bytes.size();
     report.bytes += "long.txt\t1\t" + line + "\r\n";
-    report.files.push_back({report.bytes.size(), 8, TextEncoding::kCp932, false});
+    Report::Entries file;
+    file.end = report.bytes.size();
+    file.nameSize = 8;
+    file.lines = TextEncoding::kCp932;
+    report.files.push_back(file);
     world.converter.asked.clear();
     const std::string text =
         c.encodings == FileEncodings::kFollowed
