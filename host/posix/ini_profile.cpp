@@ -197,8 +197,10 @@ void RewriteInPlace(const std::string& path, int dir, const std::string& name,
     const int saved = errno;
     // Nothing more can be done if these fail too.
     if (size > 0) static_cast<void>(WriteAllAt(fd, before, 0));
-    static_cast<void>(::ftruncate(fd, static_cast<off_t>(oldSize)));
-    static_cast<void>(::fsync(fd));
+    if (::ftruncate(fd, static_cast<off_t>(oldSize)) != 0) {
+    }
+    if (::fsync(fd) != 0) {
+    }
     errno = saved;
   };
   if (all.size() > oldSize && !WriteAllAt(fd, all.substr(oldSize), static_cast<off_t>(oldSize))) {
