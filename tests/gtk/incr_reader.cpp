@@ -178,7 +178,10 @@ int main(int argc, char** argv) {
       }
       std::this_thread::sleep_for(std::chrono::milliseconds(250));
     }
-    // The reader comes back at last: nothing more is written for it.
+    // The reader comes back at last: nothing more is written for it. Events
+    // of the chunk written before the reader stopped listening may still be
+    // queued here; they are old news, not a transfer served on.
+    XSync(display, True);
     XSelectInput(display, window, PropertyChangeMask);
     XDeleteProperty(display, window, first);
     XSync(display, False);
