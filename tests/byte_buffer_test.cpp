@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include "tests/byte_pattern.h"
+
 #include <cstdlib>
 #include <cstring>
 #include <limits>
@@ -119,12 +121,6 @@ class Installed {
   Installed(const Installed&) = delete;
   Installed& operator=(const Installed&) = delete;
 };
-
-std::string Pattern(std::size_t n, unsigned seed) {
-  std::string bytes(n, '\0');
-  for (std::size_t i = 0; i < n; ++i) bytes[i] = static_cast<char>((i * 131 + seed) >> 3);
-  return bytes;
-}
 
 // A buffer that grows past a few megabytes moves to the host's blocks with
 // its bytes, grows there, and gives the block back, with the size it was

@@ -5,7 +5,9 @@
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
+
 #include <unistd.h>
+#include "tests/byte_pattern.h"
 
 #include <string>
 #include <utility>
@@ -20,12 +22,6 @@ class WithHugePageBlocks : public ::testing::Test {
   void SetUp() override { UseHugePageBlocks(); }
   void TearDown() override { UseLargeBlocks(nullptr); }
 };
-
-std::string Pattern(std::size_t n, unsigned seed) {
-  std::string bytes(n, '\0');
-  for (std::size_t i = 0; i < n; ++i) bytes[i] = static_cast<char>((i * 131 + seed) >> 3);
-  return bytes;
-}
 
 // Two buffers growing by turns: each one's mappings often stand right behind
 // the other's block, so growths both in place and by moving to a fresh
