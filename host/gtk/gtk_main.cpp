@@ -74,5 +74,5 @@ int main(int argc, char** argv) {
     desktop.RunLoop();
   }
   desktop.StoreClipboardBeforeExit();
-  return 0;
+  return desktop.ExitStatus();
 }
