@@ -37,12 +37,17 @@ class Win32Desktop final : public Desktop {
   void ShowNotice(const Bytes& message) override;
   void ShowErrorBox(const Bytes& message) override;
   void RequestEnd() override;
+  void RequestEndStopped() override;
+  void RunSearch(SearchProgress& progress, const std::function<void()>& search) override;
+  // 0, or kStoppedExitStatus when the user stopped the run.
+  int ExitStatus() const { return exitStatus_; }
 
  private:
   const Texts& texts_;
   Bytes title_;
   HWND owner_ = nullptr;
   bool endRequested_ = false;
+  int exitStatus_ = 0;
   UnicodeClipboardData unicode_;  // placed with the next CF_TEXT, if any
 };
 
