@@ -44,8 +44,9 @@ class ProgressRunTest : public ::testing::Test {
 
 // Stopped anywhere, even before the first read or between two files, the
 // run ends quietly: no report, no notice, no error box, the clipboard as it
-// was, and the end asked for with the stopped status. The stop takes effect
-// at the next read, so nothing more than one read is taken after it.
+// was, and the end asked for with the stopped status. The fake presses the
+// button during the read after the one that passed the mark, and that read
+// is the last one taken.
 TEST_F(ProgressRunTest, AStoppedRunEndsQuietlyWithTheClipboardLeftAlone) {
   const std::uint64_t firstFile = 400;
   for (const std::uint64_t stopAt :
@@ -60,7 +61,7 @@ TEST_F(ProgressRunTest, AStoppedRunEndsQuietlyWithTheClipboardLeftAlone) {
     ASSERT_EQ(world.screen.seen.size(), 1U);
     const auto& last = world.screen.seen.back();
     EXPECT_GE(last.bytesRead, stopAt);
-    EXPECT_LE(last.bytesRead, stopAt + world.files.readSize);
+    EXPECT_LE(last.bytesRead, stopAt + 2 * world.files.readSize);
   }
 }
 
