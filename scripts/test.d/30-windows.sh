@@ -589,6 +589,75 @@ report --key=key --line "$D\\large.txt"
 check "a large file: counted" "$?|$(hexof <"$WORK/report.out")" \
   "0|$(printf '検索：key\r\nlarge.txt\t601\r\n' | sjis | hexof)"
 
+section "7b. a long run shows how far it has got, and can be stopped"
+# One file of 37 MB named many times: each name is searched in full, so the
+# run lasts as long as the names are many.
+printf '[main]\r\nkey=KEY\r\nmoji=0\r\nline=1\r\ncmt=0\r\n' >"$INI"
+awk 'BEGIN { for (i = 0; i < 1000000; i++) printf "filler line %07d without the word\r\n", i
+  print "has KEY here\r" }' >"$DATA/L.txt"
+long_line() { local i line=; for ((i = 0; i < $1; i++)); do line+="$D\\L.txt "; done; printf '%s' "$line"; }
+# stopped_by HOW WINDOW: stops the run as the user would.
+stopped_by() {
+  case $1 in
+    button) probe click "$2" 2 >/dev/null ;;
+    close-box) probe close "$2" >/dev/null ;;
+    Escape | Return | space) focus_x_window "$TITLE" && keys "$1" ;;
+  esac
+}
+for how in button Escape Return space close-box; do
+  set_clipboard "kept while stopped by $how"
+  start_lodwen "$APP" "$(long_line 300)"
+  if progress=$(find_window "$TITLE" 20000); then
+    pass "a long run shows its progress window ($how)"
+    if [ "$how" = button ]; then
+      info=$(probe info "$progress")
+      check "the progress window's text" "$(grep -c " text=$(hex 検索しています…) " <<<"$info")" 1
+      button=$(grep ' class=Button ' <<<"$info")
+      check "its one button, キャンセル, the default one" \
+        "$(field text <<<"$button") $(($(printf '0x%s' "$(field style <<<"$button")") & 0xf))" \
+        "$(hex キャンセル) 1"
+      check "the main window never shown" "$(probe count "$(hex "$CAPTION")")" "0"
+      screenshot windows-progress "$progress"
+    fi
+    stopped_by "$how" "$progress"
+    # Promptly: the process has ended within 3 s of the stop.
+    if wait_for 3 grep -qs '^exit=' "$RUN_OUT"; then
+      check "stopped by $how: exit code 2" "$(exit_code)" 2
+    else
+      fail "stopped by $how: ends within 3 s" "still running"
+      exit_code >/dev/null
+    fi
+    check "stopped by $how: no notice, nothing left" "$(probe count "$(hex "$TITLE")")" 0
+    check "stopped by $how: the clipboard kept" "$(probe_raw clip)" "kept while stopped by $how"
+  else
+    fail "a long run shows its progress window ($how)" "no window captioned $TITLE"
+    exit_code >/dev/null
+  fi
+done
+
+# Left to finish: the window goes, and the report and the notice come as
+# ever.
+set_clipboard "before"
+start_lodwen "$APP" "$(long_line 20)"
+expected=$({
+  printf '検索：KEY\r\n' | sjis
+  for ((i = 0; i < 20; i++)); do printf 'L.txt\t1\r\n'; done
+} | hexof)
+if progress=$(find_window "$TITLE" 20000); then
+  check "a run left to finish shows its progress window first" \
+    "$(probe info "$progress" | grep -c " class=Button .*text=$(hex キャンセル)")" 1
+  if probe gone "$progress" 90000 >/dev/null && box=$(find_window "$TITLE"); then
+    check "then the notice" "$(box_text "$box")" "$(hex 結果をクリップボードに格納しました)"
+    check "the finished long run's report" "$(probe_raw clip | hexof)" "$expected"
+    press_ok "$box"
+  else
+    fail "a run left to finish shows its notice" "no notice"
+  fi
+else
+  fail "a run left to finish shows its progress window first" "no window captioned $TITLE"
+fi
+check "the finished long run exits 0" "$(exit_code)" 0
+
 section "8. a display at 144 DPI"
 # LogPixels is the prefix's display scaling (144: 150 %); programs started
 # from now on see it. The window is laid out from the 96-DPI table scaled by
