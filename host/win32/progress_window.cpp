@@ -23,6 +23,33 @@ constexpr int kProgressRange = 10000;
 
 enum ControlId : int { kFileLabel = 101, kCountLabel, kBar };
 
+// The progress bar's and the taskbar's libraries are loaded when a long run
+// first needs them, from the system folder only (the program's own folder
+// is the user's): the program imports nothing beyond the core system DLLs.
+template <typename Function>
+Function Lookup(const char* library, const char* name) {
+  const HMODULE module = LoadLibraryExA(library, nullptr, LOAD_LIBRARY_SEARCH_SYSTEM32);
+  if (module == nullptr) return nullptr;
+  return reinterpret_cast<Function>(reinterpret_cast<void*>(GetProcAddress(module, name)));
+}
+
+struct Com {
+  using Init = HRESULT(WINAPI*)(LPVOID, DWORD);
+  using Create = HRESULT(WINAPI*)(REFCLSID, LPUNKNOWN, DWORD, REFIID, LPVOID*);
+  using Uninit = void(WINAPI*)();
+  Init init = Lookup<Init>("ole32.dll", "CoInitializeEx");
+  Create create = Lookup<Create>("ole32.dll", "CoCreateInstance");
+  Uninit uninit = Lookup<Uninit>("ole32.dll", "CoUninitialize");
+  bool started = init != nullptr && create != nullptr && uninit != nullptr &&
+                 SUCCEEDED(init(nullptr, COINIT_APARTMENTTHREADED));
+  Com() = default;
+  Com(const Com&) = delete;
+  Com& operator=(const Com&) = delete;
+  ~Com() {
+    if (started) uninit();
+  }
+};
+
 struct Window {
   SearchProgress* progress = nullptr;
   ULONGLONG stoppedAt = 0;
@@ -71,10 +98,13 @@ void RegisterClassOnce(HINSTANCE instance) {
   RegisterClassExA(&type);
 }
 
-void Create(Window& w, const Bytes& title, const Texts& texts) {
+void Create(Window& w, const Bytes& title, const Texts& texts, const Com& com) {
   const HINSTANCE instance = GetModuleHandleA(nullptr);
-  INITCOMMONCONTROLSEX controls{sizeof controls, ICC_PROGRESS_CLASS};
-  InitCommonControlsEx(&controls);
+  using InitControls = BOOL(WINAPI*)(const INITCOMMONCONTROLSEX*);
+  if (const auto init = Lookup<InitControls>("comctl32.dll", "InitCommonControlsEx")) {
+    INITCOMMONCONTROLSEX controls{sizeof controls, ICC_PROGRESS_CLASS};
+    init(&controls);
+  }
   RegisterClassOnce(instance);
   const HDC screen = GetDC(nullptr);
   const int dpi = GetDeviceCaps(screen, LOGPIXELSY);
@@ -114,8 +144,9 @@ void Create(Window& w, const Bytes& title, const Texts& texts) {
   SetForegroundWindow(w.handle);
   SetFocus(button);
   // The taskbar button shows the same progress, where the system has one.
-  if (SUCCEEDED(CoCreateInstance(CLSID_TaskbarList, nullptr, CLSCTX_INPROC_SERVER,
-                                 IID_ITaskbarList3, reinterpret_cast<void**>(&w.taskbar)))) {
+  if (com.started &&
+      SUCCEEDED(com.create(CLSID_TaskbarList, nullptr, CLSCTX_INPROC_SERVER, IID_ITaskbarList3,
+                           reinterpret_cast<void**>(&w.taskbar)))) {
     if (FAILED(w.taskbar->HrInit())) {
       w.taskbar->Release();
       w.taskbar = nullptr;
@@ -171,7 +202,7 @@ void RunSearchWithProgress(const Bytes& title, const Texts& texts, SearchProgres
     search();  // no way to wait for a thread: the run goes on as ever, shown by nothing
     return;
   }
-  const bool com = SUCCEEDED(CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED));
+  const Com com;
   std::exception_ptr failure;
   std::thread worker([&] {
     try {
@@ -201,7 +232,7 @@ void RunSearchWithProgress(const Bytes& title, const Texts& texts, SearchProgres
     const ULONGLONG now = GetTickCount64();
     if (!created && now - start >= kDelayMs) {
       created = true;
-      Create(w, title, texts);
+      Create(w, title, texts, com);
     }
     Update(w, texts);
     if (w.stoppedAt != 0 && now - w.stoppedAt >= kStopGraceMs) ExitProcess(kStoppedExitStatus);
@@ -209,7 +240,6 @@ void RunSearchWithProgress(const Bytes& title, const Texts& texts, SearchProgres
   worker.join();
   CloseHandle(ended);
   Destroy(w);
-  if (com) CoUninitialize();
   if (failure) std::rethrow_exception(failure);
 }
 
