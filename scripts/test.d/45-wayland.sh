@@ -308,6 +308,37 @@ x11_backend_on_sway() {
   for p in $(wayland_holders); do kill "$p"; done
 }
 
+# A long run (one 37 MB file named hundreds of times) shows its progress
+# window, with the focus; Escape stops it at once: exit status 2, no notice,
+# the clipboard as another program left it.
+long_run_on_sway() {
+  local cfg i names=()
+  cfg=$(settings_dir "cfg-long-$SESSION" '[main]\r\nkey=KEY\r\nmoji=0\r\nline=1\r\ncmt=0\r\n')
+  [ -e "$U/long.txt" ] || {
+    awk 'BEGIN { for (i = 0; i < 1000000; i++) printf "filler line %07d without the word\n", i }' \
+      >"$U/long.txt"
+    chown nobody:nogroup "$U/long.txt"
+  }
+  for ((i = 0; i < 400; i++)); do names+=("$U/long.txt"); done
+  copy_by_another_program "kept while stopped" || fail "$SESSION: another program copies" "clipboard: $(wl_clipboard)"
+  start_lodwen "long-$SESSION" "$cfg" "${names[@]}"
+  if wait_window lodwen xdg_shell 20; then
+    pass "$SESSION: a long run shows its progress window"
+    check "$SESSION: the progress window has the keyboard focus" "$(window_field lodwen 4)" True
+    keys -k Escape
+    if wait_for 3 test -s "$WORK/long-$SESSION.result"; then
+      check "$SESSION: Escape stops the run: exit status 2" "$(exit_status "long-$SESSION")" 2
+    else
+      fail "$SESSION: Escape stops the run within 3 s" "still running"
+    fi
+    expect "$SESSION: no notice after the stop" no_window lodwen
+    check "$SESSION: the clipboard kept" "$(wl_clipboard)" "kept while stopped"
+  else
+    fail "$SESSION: a long run shows its progress window" "stderr: $(cat "$WORK/long-$SESSION.err")"
+  fi
+  stop "$OWNER"
+}
+
 # --- the sessions ----------------------------------------------------------------------
 
 section "sway with Xwayland"
@@ -329,6 +360,7 @@ if start_sway no-xwayland; then
   file_error_on_sway
   SCREENSHOT="" settings_on_sway
   installed_on_sway
+  long_run_on_sway
 else
   fail "sway without Xwayland starts" "$(tail -20 "$WORK/$SESSION.log")"
 fi
