@@ -628,7 +628,8 @@ for how in button Escape Return space close-box; do
       exit_code >/dev/null
     fi
     check "stopped by $how: no notice, nothing left" "$(probe count "$(hex "$TITLE")")" 0
-    check "stopped by $how: the clipboard kept" "$(probe_raw clip)" "kept while stopped by $how"
+    check "stopped by $how: the clipboard kept" "$(probe_raw clip | hexof)" \
+      "$(printf 'kept while stopped by %s' "$how" | hexof)"
   else
     fail "a long run shows its progress window ($how)" "no window captioned $TITLE"
     exit_code >/dev/null
@@ -638,10 +639,10 @@ done
 # Left to finish: the window goes, and the report and the notice come as
 # ever.
 set_clipboard "before"
-start_lodwen "$APP" "$(long_line 20)"
+start_lodwen "$APP" "$(long_line 60)"
 expected=$({
   printf '検索：KEY\r\n' | sjis
-  for ((i = 0; i < 20; i++)); do printf 'L.txt\t1\r\n'; done
+  for ((i = 0; i < 60; i++)); do printf 'L.txt\t1\r\n'; done
 } | hexof)
 if progress=$(find_window "$TITLE" 20000); then
   check "a run left to finish shows its progress window first" \
