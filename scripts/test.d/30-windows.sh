@@ -6,7 +6,8 @@
 # from the program's internals; expected bytes are made here with iconv.
 #
 # LODWEN_SCREENSHOTS=DIR also saves pictures of the settings window (at 96
-# and at 144 DPI) and the notice there (needs ImageMagick).
+# and at 144 DPI), the notice and the progress window there (needs
+# ImageMagick).
 set -uo pipefail
 # shellcheck source=scripts/lib.sh
 source "$(dirname "$0")/../lib.sh"
