@@ -525,6 +525,25 @@ else
   fail "a run left to finish shows its progress window" "stderr: $(cat "$WORK/finish12.err")"
 fi
 
+# A file that cannot be opened after a long stretch: the progress window
+# goes, the error box comes, then the settings window, as in a quick run.
+mapfile -t names < <(long_names 30)
+start_lodwen error12 "$WORK/cfg" "${names[@]}" "$WORK/missing.txt"
+if wait_window lodwen-progress 15 >/dev/null && box=$(wait_window lodwen-error 90); then
+  pass "a long run that meets an unopenable file shows the error box"
+  expect "the progress window is gone with the error box" no_window lodwen-progress
+  press_ok "$box"
+  if main=$(wait_window lodwen-main 10); then
+    pass "then the settings window"
+    "$BUILD/lodwen_test_close_window" "$main"
+    check "closed, the run exits 0" "$(exit_status error12)" 0
+  else
+    fail "then the settings window" "stderr: $(cat "$WORK/error12.err")"
+  fi
+else
+  fail "a long run that meets an unopenable file shows the error box" "stderr: $(cat "$WORK/error12.err")"
+fi
+
 # A quick run shows the notice alone.
 start_lodwen quick12 "$WORK/cfg" "$WORK/c.txt"
 watch_progress quick12 &
