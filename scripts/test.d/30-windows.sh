@@ -596,6 +596,15 @@ section "7b. a long run shows how far it has got, and can be stopped"
 printf '[main]\r\nkey=KEY\r\nmoji=0\r\nline=1\r\ncmt=0\r\n' >"$INI"
 awk 'BEGIN { for (i = 0; i < 1000000; i++) printf "filler line %07d without the word\r\n", i
   print "has KEY here\r" }' >"$DATA/L.txt"
+# A box left over by an earlier failure would be taken for the progress
+# window, which is found by its caption too.
+while box=$(find_window "$TITLE" 500); do press_ok "$box"; done
+# find_progress: the progress window's handle, once it is there.
+find_progress() {
+  local w
+  w=$(find_window "$TITLE" 20000) &&
+    [ "$(probe info "$w" | head -1 | field class)" = LodwenProgress ] && echo "$w"
+}
 long_line() { local i line=; for ((i = 0; i < $1; i++)); do line+="$D\\L.txt "; done; printf '%s' "$line"; }
 # stopped_by HOW WINDOW: stops the run as the user would.
 stopped_by() {
@@ -608,7 +617,7 @@ stopped_by() {
 for how in button Escape Return space close-box; do
   set_clipboard "kept while stopped by $how"
   start_lodwen "$APP" "$(long_line 300)"
-  if progress=$(find_window "$TITLE" 20000); then
+  if progress=$(find_progress); then
     pass "a long run shows its progress window ($how)"
     if [ "$how" = button ]; then
       info=$(probe info "$progress")
@@ -645,7 +654,7 @@ expected=$({
   printf '検索：KEY\r\n' | sjis
   for ((i = 0; i < 60; i++)); do printf 'L.txt\t1\r\n'; done
 } | hexof)
-if progress=$(find_window "$TITLE" 20000); then
+if progress=$(find_progress); then
   check "a run left to finish shows its progress window first" \
     "$(probe info "$progress" | grep -c " class=Button .*text=$(hex キャンセル)")" 1
   if probe gone "$progress" 90000 >/dev/null && box=$(find_window "$TITLE"); then
