@@ -2,6 +2,7 @@
 
 #include <exception>
 #include <new>
+#include <stdexcept>
 #include <utility>
 
 #include "search/report.h"
@@ -105,6 +106,12 @@ void MainForm::HandOver(Report report) {
         unicode = ReportText(report, TextEncoding::kUtf16Le, *converter);
       } catch (const std::bad_alloc&) {
         break;  // the Unicode form is a courtesy: without memory for it, the text alone
+      } catch (const std::length_error&) {
+        break;  // nor when it is longer than a string can be
+      } catch (const Error&) {
+        // Nor when the system cannot convert: the text alone is read in
+        // code page 932, as the locale placed beside it says.
+        break;
       }
       host_.desktop.PutClipboardTextAndUnicode(std::move(report.bytes), std::move(unicode));
       return;

@@ -216,6 +216,8 @@ peak_rg=$(peak_kb rg --no-mmap -F -n "$KEY" big.txt)
 read_t=$(median list 4)
 echo
 echo "== medians of $RUNS runs, output to a pipe, files in the page cache"
+echo "   on $(grep -m1 'model name' /proc/cpuinfo | cut -d: -f2- | sed 's/^ *//'), transparent huge pages:" \
+  "$(cat /sys/kernel/mm/transparent_hugepage/enabled 2>/dev/null || echo unknown)"
 echo "   (load average $load_before before, $(cut -d' ' -f1-3 /proc/loadavg) after, on $(nproc) cores;" \
   "with other work on the cores, wall times stretch and CPU times are the steadier figure)"
 printf '%-34s %12s %12s %12s %12s\n' "" lodwen rg grep "read()"
@@ -243,23 +245,35 @@ limit_kb=$((16 * 1024 + report_bytes / 1024))
 echo "4. peak RSS, listing:  ${peak_list} KiB (report ${report_bytes} bytes; goal <= ${limit_kb} KiB)"
 echo "   peak RSS, count:    ${peak_count} KiB;  case ignored: ${peak_nocase} KiB;  rg -n: ${peak_rg} KiB"
 echo "5. lodwen / rg -j1, $SMALL_COUNT files: $(ratio "$(median small 1)" "$(median small 2)")   (goal <= 1.0; CPU time $(ratio "$(cpu small 1)" "$(cpu small 2)"))"
-echo "6. dense reports, listing: lodwen / rg wall time (goal <= 1.0) and peak memory (goal <= report + 16 MiB)"
-printf '   %-34s %10s %10s %6s %6s %14s %14s\n' "" lodwen rg ratio "CPU" "report" "peak RSS"
-dense_row() {  # LABEL ROW FILE LODWEN-OPTIONS...
-  local label=$1 row=$2 file=$3 bytes peak
-  shift 3
+echo "6. dense reports, listing: lodwen / rg wall time (goal <= 0.8), CPU time (goal <= 1.0) and peak"
+echo "   memory (goal <= report + 16 MiB); minor page faults and system time of one run each, output"
+echo "   to a pipe (each fresh page of the report is a fault, dear on a virtual machine)"
+printf '   %-32s %9s %9s %5s %5s %11s %11s %8s %8s %7s %7s\n' "" lodwen rg ratio CPU report \
+  "peak RSS" "faults" "rg" "sys" "rg"
+# One run's minor faults and system time, output to a pipe: "FAULTS SECONDS".
+faults_sys() {
+  /usr/bin/time -o "$WORK/time" -f '%R %S' "$@" | cat >/dev/null
+  tail -n 1 "$WORK/time"
+}
+dense_row() {  # LABEL ROW FILE RG-OPTIONS -- LODWEN-OPTIONS...
+  local label=$1 row=$2 file=$3 rg_options=$4 bytes peak ours theirs
+  shift 4
   bytes=$("$LODWEN" "$@" --key="$KEY" "$file" | wc -c)
   peak=$(peak_kb "$LODWEN" "$@" --key="$KEY" "$file")
-  printf '   %-34s %10s %10s %6s %6s %10s KiB %10s KiB%s\n' "$label" \
+  read -r -a ours <<<"$(faults_sys "$LODWEN" "$@" --key="$KEY" "$file")"
+  # shellcheck disable=SC2086
+  read -r -a theirs <<<"$(faults_sys rg --no-mmap -F $rg_options "$KEY" "$file")"
+  printf '   %-32s %9s %9s %5s %5s %7s KiB %7s KiB %8s %8s %6ss %6ss%s\n' "$label" \
     "$(ms "$(median dense "$row")")" "$(ms "$(median dense $((row + 1)))")" \
     "$(ratio "$(median dense "$row")" "$(median dense $((row + 1)))")" \
     "$(ratio "$(cpu dense "$row")" "$(cpu dense $((row + 1)))")" $((bytes / 1024)) "$peak" \
-    "$([ "$peak" -le $((bytes / 1024 + 16 * 1024)) ] || echo '  (over the goal)')"
+    "${ours[0]}" "${theirs[0]}" "${ours[1]}" "${theirs[1]}" \
+    "$([ "$peak" -le $((bytes / 1024 + 16 * 1024)) ] || echo '  (over the memory goal)')"
 }
-dense_row "a fifth of lines, case matters" 1 dense.txt --moji
-dense_row "a fifth of lines, case ignored" 3 dense.txt
-dense_row "every line, case matters" 5 every.txt --moji
-dense_row "every line, case ignored" 7 every.txt
+dense_row "a fifth of lines, case matters" 1 dense.txt "-n" --moji
+dense_row "a fifth of lines, case ignored" 3 dense.txt "-i -n"
+dense_row "every line, case matters" 5 every.txt "-n" --moji
+dense_row "every line, case ignored" 7 every.txt "-i -n"
 echo "   every line, $((2 * EVERY_BYTES)) bytes over $EVERY_BYTES: $(ms "$(median dense 9)") over $(ms "$(median dense 5)")" \
   "(ratio $(ratio "$(median dense 9)" "$(median dense 5)"), linear = 2.0)"
 echo "7. the encoding rule (--utf8) against the byte search, same files, listing ($ENC_BYTES-byte corpora; big.txt):"

@@ -1,8 +1,9 @@
 // Bytes that may grow very large: a report, the text handed to the
-// clipboard. Kept in one block that grows through realloc, which large
-// blocks on Linux grow by remapping their pages, not by copying them; no
-// second copy is ever alive while it grows, and the room kept ahead is
-// address space, not memory, until it is written.
+// clipboard. Kept in one block that grows through realloc, or once large
+// through the host's LargeBlocks where it installed them; both grow large
+// blocks on Linux by remapping their pages, not by copying them. No second
+// copy is ever alive while it grows, and the room kept ahead is address
+// space, not memory, until it is written.
 #pragma once
 
 #include <cstddef>
@@ -10,6 +11,28 @@
 #include <string_view>
 
 namespace lodwen {
+
+// Where a block of many megabytes may be kept instead of the C heap. A host
+// that knows its system's memory better than malloc does (huge pages on
+// Linux, where each fresh 4 KiB page of a growing report otherwise costs a
+// fault) installs one at start-up; without one, every block lives on the
+// heap.
+class LargeBlocks {
+ public:
+  virtual ~LargeBlocks() = default;
+  // A block of at least `bytes`, or nullptr when none can be had.
+  virtual void* Allocate(std::size_t bytes) = 0;
+  // `block` (of `oldBytes`) grown to at least `newBytes` with its first
+  // `oldBytes` kept, possibly somewhere else; nullptr, with `block` as it
+  // was, when that cannot be had.
+  virtual void* Grow(void* block, std::size_t oldBytes, std::size_t newBytes) = 0;
+  virtual void Release(void* block, std::size_t bytes) = 0;
+};
+
+// Installs the host's large blocks (nullptr: the heap only) for buffers
+// that grow from now on; called once at start-up, before any thread starts.
+// Blocks already held keep the allocator they came from.
+void UseLargeBlocks(LargeBlocks* blocks);
 
 class ByteBuffer {
  public:
@@ -61,10 +84,14 @@ class ByteBuffer {
   // Room for at least `more` bytes after size(): at least doubles, so that
   // where realloc has to copy, growing still costs linear time.
   void Grow(std::size_t more);
+  void* Resized(std::size_t capacity);
+  void FreeBlock();
 
   char* data_ = nullptr;
   std::size_t size_ = 0;
   std::size_t capacity_ = 0;
+  // The large blocks this block came from; nullptr when it is the heap's.
+  LargeBlocks* blocks_ = nullptr;
 };
 
 }  // namespace lodwen

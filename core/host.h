@@ -57,6 +57,15 @@ class FileSystem {
   // (taken as a pattern). Throws the file-open error naming the argument when
   // nothing matches.
   virtual Bytes LookupEntryName(const Bytes& argument) = 0;
+  // Where the system's name holds characters that the program's own encoding
+  // cannot spell, LookupEntryName gives a stand-in (the report's bytes must
+  // stay in that encoding); this is then the name it last found for
+  // `argument` as it really is, in UTF-8, for the report's Unicode forms.
+  // Empty when the entry name is exact, as it always is on a byte host.
+  virtual Bytes ExactEntryName(const Bytes& argument) const {
+    static_cast<void>(argument);
+    return Bytes();
+  }
   // Where the entry is read from: the argument's directory part and the
   // entry name, joined by this host's path rule.
   virtual Bytes LoadPath(const Bytes& argument, const Bytes& entryName) const = 0;

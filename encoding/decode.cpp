@@ -87,6 +87,27 @@ void AppendDecoded(std::string_view text, TextEncoding from, TextEncoding to,
   }
 }
 
+std::size_t CharactersEnd(std::string_view text, TextEncoding encoding, std::size_t atLeast) {
+  const auto* p = reinterpret_cast<const unsigned char*>(text.data());
+  const std::size_t size = text.size();
+  if (atLeast >= size) return size;
+  if (encoding == TextEncoding::kUtf8) {
+    // A sequence holds no byte but its first that could begin one, and is
+    // at most four bytes long: the character around `atLeast` begins at
+    // the last such byte up to three before it, or at `atLeast` itself.
+    std::size_t start = atLeast;
+    while (start + 3 > atLeast && start > 0 && (p[start] & 0xC0) == 0x80) --start;
+    if (start == atLeast || (p[start] & 0xC0) == 0x80) return atLeast;
+    const std::size_t length = SequenceAt(p, start, size);
+    return start + length > atLeast ? start + length : atLeast;
+  }
+  // Code page 932's trail bytes are lead bytes too, and UTF-16's units pair:
+  // only a walk from the front knows where characters begin.
+  std::size_t end = 0;
+  while (end < atLeast) end += CharacterAt(encoding, p, end, size);
+  return end;
+}
+
 std::optional<Bytes> ExactForm(std::string_view text, TextEncoding from, TextEncoding to,
                                TextConverter& converter) {
   Bytes form, back;

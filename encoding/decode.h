@@ -26,6 +26,12 @@ void AppendValidUtf8(std::string_view text, Bytes& out);
 void AppendDecoded(std::string_view text, TextEncoding from, TextEncoding to,
                    TextConverter& converter, Bytes& out);
 
+// The end of the fewest whole characters at the front of `text` (as
+// AppendDecoded divides it) that hold at least `atLeast` bytes; text.size()
+// when the text is no longer. Decoding a text cut there gives what decoding
+// it whole gives.
+std::size_t CharactersEnd(std::string_view text, TextEncoding encoding, std::size_t atLeast);
+
 // The bytes that are `text` in `to`: they convert back to `text` unchanged.
 // Nothing when some character has no form there, or only one that reads
 // back as another (glibc writes the yen sign as "\", which reads back as a

@@ -38,16 +38,24 @@ printf '[main]\r\nkey=TODO\r\nmoji=0\r\nline=0\r\ncmt=1\r\n' >"$WORK/cfg/lodwen/
 printf 'TODO: first\n' >"$WORK/a.txt"
 
 # Starts lodwen, waits for its visible window and writes it to `png`.
-shoot() {
-  local png=$1 w=
-  shift
-  (cd "$WORK" && HOME=$WORK XDG_CONFIG_HOME=$WORK/cfg exec timeout 30 "$LODWEN" "$@") &
-  RUNNING=$!
+# The first visible window matching xdotool's search arguments, waited for
+# up to 10 s.
+visible_window() {
+  local w= _
   for _ in $(seq 100); do
-    w=$(xdotool search --onlyvisible --classname '^lodwen$' 2>/dev/null | head -1)
+    w=$(xdotool search --onlyvisible "$@" 2>/dev/null | head -1)
     [ -n "$w" ] && break
     sleep 0.1
   done
+  echo "$w"
+}
+
+shoot() {
+  local png=$1 w
+  shift
+  (cd "$WORK" && HOME=$WORK XDG_CONFIG_HOME=$WORK/cfg exec timeout 30 "$LODWEN" "$@") &
+  RUNNING=$!
+  w=$(visible_window --classname '^lodwen$')
   [ -n "$w" ] || { echo "no window for $png" >&2; return 1; }
   sleep 0.5 # let it draw
   import -window "$w" "$LODWEN_ROOT/docs/$png"
@@ -74,21 +82,13 @@ printf 'Shopping\nTODO: milk and bread\n\n- todo: call the bank\n' >"$WORK/memo.
 printf "Sub Main()\n    ' TODO: skipped, a comment line\n    Total() ' TODO: count tax\nEnd Sub\n" >"$WORK/main.vb"
 (cd "$WORK" && HOME=$WORK XDG_CONFIG_HOME=$WORK/cfg exec timeout 30 "$LODWEN" memo.txt main.vb) &
 RUNNING=$!
-for _ in $(seq 100); do
-  w=$(xdotool search --onlyvisible --classname '^lodwen$' 2>/dev/null | head -1)
-  [ -n "$w" ] && break
-  sleep 0.1
-done
+w=$(visible_window --classname '^lodwen$')
 xdotool windowfocus --sync "$w" key Return
 wait "$RUNNING" 2>/dev/null
 RUNNING=
 zenity --text-info --editable --title=Lodwen --width=560 --height=200 2>/dev/null </dev/null &
 RUNNING=$!
-for _ in $(seq 100); do
-  w=$(xdotool search --onlyvisible --name '^Lodwen$' 2>/dev/null | head -1)
-  [ -n "$w" ] && break
-  sleep 0.1
-done
+w=$(visible_window --name '^Lodwen$')
 xdotool windowfocus --sync "$w" key ctrl+v
 sleep 0.5
 import -window "$w" "$LODWEN_ROOT/docs/report-pasted.png"

@@ -9,6 +9,17 @@ WINESERVER=/usr/lib/wine/wineserver
 # The Windows form of a Unix path (Wine maps Z: to /).
 winpath() { printf 'Z:%s' "${1//\//\\}"; }
 
+# Wine maps Unix file names to Windows ones through the C library's locale:
+# without ja_JP.UTF-8 generated, every non-ASCII name arrives garbled and a
+# test of such names proves nothing. Idempotent.
+need_japanese_locale() {
+  need_packages locales || return 1
+  locale -a 2>/dev/null | grep -qix 'ja_JP.utf8' && return 0
+  as_root sed -i 's/^# *ja_JP.UTF-8/ja_JP.UTF-8/' /etc/locale.gen &&
+    as_root locale-gen >/dev/null &&
+    locale -a 2>/dev/null | grep -qix 'ja_JP.utf8'
+}
+
 # Makes the prefix (the first start takes a minute or more on a slow
 # machine) and waits until its server has written it.
 boot_wine_prefix() {
@@ -57,7 +68,8 @@ wine() { LC_ALL=ja_JP.UTF-8 timeout "${WINE_TIMEOUT:-60}" "$WINE" "$@"; }
 PROBE=$LODWEN_ROOT/build/windows/tests/lodwen-probe.exe
 probe_raw() { wine "$PROBE" "$@"; }
 probe() { probe_raw "$@" | tr -d '\r'; } # its text lines end in CR LF
-probe_bg() { background env LC_ALL=ja_JP.UTF-8 timeout 120 "$WINE" "$PROBE" "$@"; }
+# PROBE_DEADLINE bounds one probe in the background (120 s unless set).
+probe_bg() { background env LC_ALL=ja_JP.UTF-8 timeout "${PROBE_DEADLINE:-120}" "$WINE" "$PROBE" "$@"; }
 # held FILE: the probe writing to FILE says it holds what it was asked to.
 # shellcheck disable=SC2317 # run through wait_for
 held() { grep -qs '^held' "$1"; }

@@ -116,8 +116,8 @@ Report BuildReport(SearchSettings& held, const std::vector<Bytes>& arguments, Fi
     // would have stopped the run before the key was touched.
     if (!held.moji) held.key = FoldKey(held.key);
     if (mode != FileEncodings::kIgnored) {
-      report.files.push_back(
-          {report.bytes.size(), entries.EntryName().size(), text.lines, text.markOnLineOne});
+      report.files.push_back({report.bytes.size(), entries.EntryName().size(), text.lines,
+                              text.markOnLineOne, files.ExactEntryName(argument)});
     }
   }
   return report;

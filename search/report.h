@@ -27,6 +27,7 @@ struct Report {
     std::size_t nameSize = 0;                  // every entry begins with the entry name
     TextEncoding lines = TextEncoding::kUtf8;  // the listed lines'
     bool markOnLineOne = false;                // a listed line 1 begins with the UTF-8 mark
+    Bytes exactName;  // the entry name in UTF-8 where the name in `bytes` stands in for it
   };
 
   ByteBuffer bytes;

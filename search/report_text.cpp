@@ -12,17 +12,25 @@
 namespace lodwen {
 namespace {
 
+// Bytes decoded at a time: a huge line passes through the scratch string in
+// stretches of this size, so that its text costs little beyond itself.
+constexpr std::size_t kStretch = std::size_t{1} << 20;
+
 // The report's text, written piece by piece: the host's converters write
 // strings, so each piece passes through a scratch string on its way to the
-// text's end (a piece is a name or a line, seldom large).
+// text's end, a stretch of whole characters at a time.
 class TextOut {
  public:
   TextOut(TextEncoding to, TextConverter& converter, ByteBuffer& out)
       : to_(to), converter_(converter), out_(out) {}
   void Decoded(std::string_view piece, TextEncoding from) {
-    scratch_.clear();
-    AppendDecoded(piece, from, to_, converter_, scratch_);
-    out_ += scratch_;
+    do {
+      const std::size_t end = CharactersEnd(piece, from, kStretch);
+      scratch_.clear();
+      AppendDecoded(piece.substr(0, end), from, to_, converter_, scratch_);
+      out_ += scratch_;
+      piece.remove_prefix(end);
+    } while (!piece.empty());
   }
   void Ascii(std::string_view piece) {
     if (to_ == TextEncoding::kUtf8) {
@@ -37,7 +45,6 @@ class TextOut {
   // so that the scratch string stays small. A stretch ends after an LF,
   // which in UTF-8 and code page 932 alike ends a character.
   void Lines(std::string_view lines, TextEncoding from) {
-    constexpr std::size_t kStretch = std::size_t{1} << 20;
     while (lines.size() > kStretch) {
       const std::size_t lf = lines.find('\n', kStretch);
       const std::size_t end = lf == std::string_view::npos ? lines.size() : lf + 1;
@@ -68,7 +75,11 @@ void AppendEntries(std::string_view block, const Report& report, const Report::E
                    TextOut& out) {
   while (!block.empty()) {
     const EntryParts entry = SplitEntry(block, report.kind, file.nameSize);
-    out.Decoded(entry.name, report.own);
+    if (file.exactName.empty()) {
+      out.Decoded(entry.name, report.own);
+    } else {
+      out.Decoded(file.exactName, TextEncoding::kUtf8);
+    }
     out.Ascii(entry.fields);
     const bool markedLineOne =
         report.kind == EntryKind::kListing && file.markOnLineOne && entry.number == 1;
@@ -88,7 +99,7 @@ ByteBuffer ReportText(const Report& report, TextEncoding to, TextConverter& conv
   std::size_t begin = report.headerSize;
   for (const Report::Entries& file : report.files) {
     const std::string_view block = bytes.substr(begin, file.end - begin);
-    if (file.lines == report.own && !file.markOnLineOne) {
+    if (file.lines == report.own && !file.markOnLineOne && file.exactName.empty()) {
       // Names and lines alike in the program's own encoding: no piece
       // decodes differently from the block's stretches, which are cut only
       // at line ends, as no character spans a TAB, CR or LF.
@@ -106,7 +117,8 @@ ByteBuffer ReportText(const Report& report, TextEncoding to, TextConverter& conv
 ByteBuffer ReportUtf8(Report report, TextConverter& converter) {
   bool utf8 = report.own == TextEncoding::kUtf8;
   for (const Report::Entries& file : report.files) {
-    utf8 = utf8 && file.lines == TextEncoding::kUtf8 && !file.markOnLineOne;
+    utf8 =
+        utf8 && file.lines == TextEncoding::kUtf8 && !file.markOnLineOne && file.exactName.empty();
   }
   // Names and lines are cut at ASCII bytes, so valid bytes are valid pieces.
   if (utf8 && IsValidUtf8(report.bytes)) return std::move(report.bytes);

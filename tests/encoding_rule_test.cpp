@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <map>
 #include <random>
 
 #include "encoding/decode.h"
@@ -177,6 +178,100 @@ TEST(Decoding, ALongTextWithOneBadByteCostsFewConversions) {
   EXPECT_EQ(utf8, expected);
   // The whole, the runs, and one run character by character.
   EXPECT_LT(converter.asked.size(), 2u + text.size() / 256 + 256) << converter.asked.size();
+}
+
+// A text cut where CharactersEnd says decodes as the whole does, wherever
+// the cut is asked for: inside pairs, surrogate pairs, UTF-8 sequences, runs
+// of bytes that do not decode; and the cut comes within a character of it.
+TEST(Decoding, ATextCutAtCharactersEndDecodesAsTheWhole) {
+  fake::Converter converter;
+  const std::string lead = "\x93";
+  const struct Case {
+    const char* what;
+    TextEncoding from;
+    std::string bytes;
+  } cases[] = {
+      {"code page 932 pairs, kana, bad bytes", TextEncoding::kCp932,
+       kNihonSjis + "a\xB1" + lead + " " + kKensakuSjis + "\x85\x40" + lead + lead + "\xFA" +
+           kNihonSjis + lead},
+      {"pairs whose trail bytes are lead bytes", TextEncoding::kCp932,
+       "\x93\x93\x93\x93\x93\xfa\x93\x93"},
+      {"UTF-8 of one to four bytes, strays, cut sequences", TextEncoding::kUtf8,
+       "a\xC3\xA9日\xF0\x9F\x98\x80\x80\x80\x80\x80\xE6\xA4z\xF0\x9F\x98" + "本"s},
+      {"UTF-16LE with pairs and lone surrogates", TextEncoding::kUtf16Le,
+       Utf16Le("日\xF0\x9F\x98\x80"
+               "a") +
+           "\x3D\xD8" + "b\0\x00\xDC"s + Utf16Le("本") + "c"},
+      {"UTF-16BE", TextEncoding::kUtf16Be, Utf16Be("\xF0\x9F\x98\x80日本")},
+  };
+  for (const Case& c : cases) {
+    std::string whole;
+    AppendDecoded(c.bytes, c.from, TextEncoding::kUtf8, converter, whole);
+    for (std::size_t atLeast = 0; atLeast <= c.bytes.size() + 1; ++atLeast) {
+      const std::size_t end = CharactersEnd(c.bytes, c.from, atLeast);
+      ASSERT_LE(end, c.bytes.size()) << c.what << " at " << atLeast;
+      EXPECT_GE(end, std::min(atLeast, c.bytes.size())) << c.what << " at " << atLeast;
+      EXPECT_LT(end, atLeast + 4) << c.what << " at " << atLeast;
+      std::string cut;
+      AppendDecoded(std::string_view(c.bytes).substr(0, end), c.from, TextEncoding::kUtf8,
+                    converter, cut);
+      AppendDecoded(std::string_view(c.bytes).substr(end), c.from, TextEncoding::kUtf8, converter,
+                    cut);
+      EXPECT_EQ(cut, whole) << c.what << " cut at " << end << " for " << atLeast;
+    }
+  }
+}
+
+// A line of many megabytes is converted a bounded stretch at a time, never
+// whole (which took several times its size at once), and still comes out
+// exactly: the Linux text from a Shift-JIS file, and the Windows program's
+// Unicode form of its own code page's line.
+TEST(HugeLine, ConvertedInBoundedStretchesAndWhole) {
+  std::string line = "key ", utf8 = "key ";
+  for (int i = 0; i < 700000; ++i) {
+    // Pairs and a half-width kana, which grows threefold; one kana in mid-line
+    // replaced by a byte that is no character.
+    line += kKensakuSjis + (i == 599999 ? "\xFF" : "\xB1");
+    utf8 += i == 599999 ? "検索" + kFffd : "検索ｱ";
+  }
+  const std::string entries = "\r\nlong.txt\t1\t" + utf8 + "\r\n";
+  // The report as the search lays it out (built here: the fake files feed
+  // the search in small reads, which a line this long makes slow).
+  const struct Case {
+    const char* what;
+    FileEncodings encodings;
+    const Texts& texts;
+    TextEncoding own;
+  } cases[] = {
+      {"followed, into UTF-8", FileEncodings::kFollowed, Utf8Texts(), TextEncoding::kUtf8},
+      {"noted, into UTF-16LE", FileEncodings::kNoted, Cp932Texts(), TextEncoding::kCp932},
+  };
+  for (const Case& c : cases) {
+    fake::World world(c.texts);
+    Report report;
+    report.own = c.own;
+    report.bytes += std::string(world.texts.reportHeader) + "key\r\n";
+    report.headerSize = report.bytes.size();
+    report.bytes += "long.txt\t1\t" + line + "\r\n";
+    Report::Entries file;
+    file.end = report.bytes.size();
+    file.nameSize = 8;
+    file.lines = TextEncoding::kCp932;
+    report.files.push_back(file);
+    world.converter.asked.clear();
+    const std::string text =
+        c.encodings == FileEncodings::kFollowed
+            ? ReportUtf8(std::move(report), world.converter).str()
+            : ReportText(report, TextEncoding::kUtf16Le, world.converter).str();
+    std::size_t largest = 0;
+    for (const std::string& asked : world.converter.asked) {
+      largest = std::max(largest, asked.size());
+    }
+    EXPECT_LT(largest, line.size() / 3) << c.what;
+    const std::string expected = kHeader + "key" + entries;
+    EXPECT_TRUE(text == (c.encodings == FileEncodings::kFollowed ? expected : Utf16Le(expected)))
+        << c.what;
+  }
 }
 
 TEST(KeyForms, TheKeyInEachEncodingOrNone) {
@@ -510,6 +605,65 @@ TEST(NotedEncodings, ShiftJisEntriesDecodeAsTheirPiecesWould) {
               Utf16Le("検索：k\r\n" + unicode));
 }
 
+// A host whose system names files in characters the program's own encoding
+// lacks: it hands the report a stand-in name ("?" for such a character) and
+// the real name beside it, as the Windows host does for UTF-16 names outside
+// code page 932.
+class StandInNames final : public FileSystem {
+ public:
+  explicit StandInNames(FileSystem& files) : files_(files) {}
+  void Add(const Bytes& argument, const Bytes& standIn, const Bytes& exactUtf8) {
+    names_[argument] = {standIn, exactUtf8};
+  }
+  Bytes LookupEntryName(const Bytes& argument) override {
+    const Bytes found = files_.LookupEntryName(argument);
+    const auto it = names_.find(argument);
+    return it == names_.end() ? found : it->second.first;
+  }
+  Bytes ExactEntryName(const Bytes& argument) const override {
+    const auto it = names_.find(argument);
+    return it == names_.end() ? Bytes() : it->second.second;
+  }
+  Bytes LoadPath(const Bytes& argument, const Bytes&) const override { return argument; }
+  std::unique_ptr<FileReader> Open(const Bytes& loadPath) override { return files_.Open(loadPath); }
+
+ private:
+  FileSystem& files_;
+  std::map<Bytes, std::pair<Bytes, Bytes>> names_;
+};
+
+// The report's bytes carry the stand-in; its Unicode forms carry the real
+// name, whether the file's lines are in the program's own encoding (decoded
+// a stretch at a time) or in another, listed or counted.
+TEST(NotedEncodings, AStandInNameIsExactInTheUnicodeForm) {
+  fake::World world(Cp932Texts());
+  world.files.Add("C:\\d\\a", kNihonSjis + " key\r\n");
+  world.files.Add("C:\\d\\b", "日本 key\r\n");
+  world.files.Add("C:\\d\\c", "key\r\n");
+  StandInNames files(world.files);
+  files.Add("C:\\d\\a", "caf?.txt", "café.txt");
+  files.Add("C:\\d\\b", "??.txt", "한국.txt");
+  const std::vector<std::string> arguments{"C:\\d\\a", "C:\\d\\b", "C:\\d\\c"};
+  for (const bool counts : {false, true}) {
+    SearchSettings held{.key = "key", .moji = true, .line = counts};
+    Report report = BuildReport(held, arguments, files, std::string(world.texts.reportHeader),
+                                {FileEncodings::kNoted, TextEncoding::kCp932, &world.converter});
+    const std::string a = counts ? "\t1" : "\t1\t日本 key";
+    const std::string plain = counts ? "\t1" : "\t1\tkey";
+    EXPECT_EQ(report.bytes.str(), kKensakuSjis + "\x81\x46key\r\ncaf?.txt" +
+                                      (counts ? "\t1" : "\t1\t" + kNihonSjis + " key") +
+                                      "\r\n??.txt" + (counts ? "\t1" : "\t1\t日本 key") + "\r\nc" +
+                                      plain + "\r\n")
+        << counts;
+    EXPECT_EQ(ReportText(report, TextEncoding::kUtf16Le, world.converter),
+              Utf16Le("検索：key\r\ncafé.txt" + a + "\r\n한국.txt" + a + "\r\nc" + plain + "\r\n"))
+        << counts;
+    EXPECT_EQ(ReportUtf8(std::move(report), world.converter).str(),
+              "検索：key\r\ncafé.txt" + a + "\r\n한국.txt" + a + "\r\nc" + plain + "\r\n")
+        << counts;
+  }
+}
+
 // The sink of a report that lists only the names of the files that match:
 // it stops the search at the first match.
 class NamesOnlySink final : public MatchSink {
@@ -601,6 +755,40 @@ TEST(RunControlEncodings, TheLinuxClipboardGetsUtf8AndTheWindowsOneBothForms) {
     EXPECT_EQ(world.screen.clipboard, "\x8c\x9f\x8d\xf5\x81\x46key\r\nu8.txt\t1\t日本 key\r\n");
     EXPECT_EQ(world.screen.unicode, Utf16Le("検索：key\r\nu8.txt\t1\t日本 key\r\n"));
   }
+}
+
+// The Windows program whose system cannot make the Unicode form (the
+// converter fails with its error): the report still reaches the clipboard,
+// as its bytes alone, and the run ends as a run that stored it.
+TEST(RunControlEncodings, AUnicodeFormThatCannotBeMadeLeavesTheBytesAlone) {
+  // Converts as the system does, but fails every text that is not ASCII,
+  // as a system without the code page's tables would.
+  class NoJapanese final : public TextConverter {
+   public:
+    bool Convert(std::string_view text, TextEncoding from, TextEncoding to, Bytes& out) override {
+      if (!std::all_of(text.begin(), text.end(),
+                       [](char c) { return static_cast<unsigned char>(c) < 0x80; })) {
+        throw Error("no converter");
+      }
+      return system_.Convert(text, from, to, out);
+    }
+
+   private:
+    IconvConverter system_;
+  } converter;
+  fake::World world(Cp932Texts());
+  world.start.arguments = {"C:\\d\\u8.txt"};
+  world.files.Add("C:\\d\\u8.txt", "日本 key\r\n");
+  world.profile.files[world.start.settingsPath].Set("main", "key", "key");
+  Host host = world.host(FileEncodings::kNoted, TextEncoding::kCp932);
+  host.encodings.converter = &converter;
+  MainForm(host, world.held).FormCreate();
+  const std::string bytes = "\x8c\x9f\x8d\xf5\x81\x46key\r\nu8.txt\t1\t日本 key\r\n";
+  EXPECT_EQ(world.screen.clipboard, bytes);
+  EXPECT_EQ(world.screen.unicode, "");
+  EXPECT_EQ(world.screen.log,
+            (std::vector<std::string>{"clipboard:" + bytes,
+                                      "notice:" + std::string(world.texts.batchDone), "end"}));
 }
 
 // Files made of the pieces that decide encodings and lines, in every

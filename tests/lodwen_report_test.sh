@@ -2,6 +2,7 @@
 # lodwen-report from the outside: exact output bytes, exit codes and errors.
 set -u
 exe=$1
+version=$2   # project()'s VERSION
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 cd "$work"
@@ -75,6 +76,60 @@ check "--utf8 leaves a UTF-8 report as it is" 0 \
   -- "$exe" --key=key --moji --utf8 a.txt
 check "without --utf8 a Japanese key finds nothing in Shift-JIS" 0 "${header}日本"$'\r\n' "" \
   -- "$exe" --key=日本 sjis.txt stray.txt
+# --files-from: the listed paths give the very report the same paths give as
+# arguments, one header, the list's paths in the option's place.
+printf 'key\r\n' > -
+printf 'one key\n' > "$(printf 'new\nline.txt')"
+printf 'two key\n' > "$(printf 'cr\r.txt')"
+printf 'a.txt\r\nb c.txt\n\n-dash.txt' > crlf.list
+printf 'b c.txt\n-\n' > tail.list
+printf 'a.txt\0new\nline.txt\0cr\r.txt\0' > nul.list
+: > empty.list
+# same_as_arguments NAME STDIN LIST_ARGS... -- PATH_ARGS...
+same_as_arguments() {
+  local name=$1 input=$2 listed=() paths=()
+  shift 2
+  while [ "$1" != -- ]; do listed+=("$1"); shift; done
+  shift
+  paths=("$@")
+  "$exe" "${listed[@]}" <"$input" >list.out 2>list.err
+  local got=$?
+  "$exe" "${paths[@]}" </dev/null >args.out 2>args.err
+  local want=$?
+  if [ "$got" != 0 ] || [ "$want" != 0 ] || [ -s list.err ] || [ -s args.err ] ||
+     ! cmp -s list.out args.out; then
+    echo "FAIL: $name (status $got, arguments $want)"
+    echo "  list:      $(od -c list.out | head -4) $(head -c 200 list.err)"
+    echo "  arguments: $(od -c args.out | head -4) $(head -c 200 args.err)"
+    failures=$((failures + 1))
+  else
+    passes=$((passes + 1))
+  fi
+}
+same_as_arguments "list file: CR LF and LF lines, a blank line, no LF at the end" /dev/null \
+  --key=key --files-from=crlf.list -- --key=key -- a.txt "b c.txt" -dash.txt
+same_as_arguments "list on standard input, counts" tail.list \
+  --key=key --line --files-from - -- --key=key --line "b c.txt" -- -
+same_as_arguments "NUL-separated on standard input: LF and CR kept in names" nul.list \
+  --key=key -0 --files-from=- -- --key=key a.txt "$(printf 'new\nline.txt')" "$(printf 'cr\r.txt')"
+same_as_arguments "lists in their places among the arguments" tail.list \
+  --key=key --cmt a.txt --files-from=- --files-from=crlf.list a.txt -- \
+  --key=key --cmt -- a.txt "b c.txt" - a.txt "b c.txt" -dash.txt a.txt
+check "the listed report's bytes" 0 \
+  "${header}key"$'\r\n'"a.txt"$'\t'"4"$'\r\n'"b c.txt"$'\t'"0"$'\r\n'"-dash.txt"$'\t'"1"$'\r\n' "" \
+  -- "$exe" --key=key --line --files-from=crlf.list
+check "an empty list is a report of no files" 0 "${header}key"$'\r\n' "" \
+  -- "$exe" --key=key --files-from=empty.list
+check "- as a path is a usage error, not a file named -" 2 "" "*" -- "$exe" --key=key a.txt -
+check "a list that cannot be read fails before any report" 1 "" \
+  "lodwen-report: cannot read the list missing.list: No such file or directory"$'\n' \
+  -- "$exe" --key=key a.txt --files-from=missing.list
+check "a NUL in a list of lines is refused, not cut short" 1 "" \
+  "lodwen-report: line 1 of the list nul.list holds a NUL byte; a list of NUL-separated paths needs -0"$'\n' \
+  -- "$exe" --key=key --files-from=crlf.list --files-from=nul.list
+check "-0 without a list is a usage error" 2 "" "*" -- "$exe" --key=key -0 a.txt
+check "standard input twice is a usage error" 2 "" "*" -- "$exe" --files-from=- --files-from -
+check "--version prints the project's version" 0 "lodwen-report $version"$'\n' "" -- "$exe" --version
 "$exe" --help >stdout 2>stderr
 if [ $? -eq 0 ] && grep -q '^usage: lodwen-report' stdout && [ ! -s stderr ]; then
   passes=$((passes + 1))

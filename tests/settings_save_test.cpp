@@ -1,6 +1,7 @@
 // Saving the settings file on POSIX systems in the places users keep it: a
 // symbolic link into a dotfiles repository, a portable copy in a directory
 // the user may not write, a file that belongs to someone else.
+#include <dlfcn.h>
 #include <fcntl.h>
 #include <grp.h>
 #include <signal.h>
@@ -11,6 +12,7 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -39,27 +41,42 @@ bool IsRoot() {
   return ::geteuid() == 0;
 }
 
+// Faults put into the system calls a save makes, set in a child process
+// just before its save (see the definitions after this namespace).
+enum class Fault {
+  kNone,
+  kOverwriteFails,  // the write at the file's start stops after a few bytes, then fails once
+  kOverwriteFailing,
+  kKilledAtTruncate,  // the process is killed at its first truncate
+  kWatchUmask,        // any change of the umask is noted
+};
+std::atomic<Fault> fault{Fault::kNone};
+std::atomic<bool> umaskChanged{false};
+
 struct Outcome {
   int status;           // the child's exit status: 0 saved, 1 refused, other: broken
   std::string message;  // the error's message when refused
 };
 
-// Runs `save` in a child process as a user without privileges: nobody when
-// the tests run as root (root writes wherever it likes), this user
-// otherwise. `fileSizeLimit` caps the size of any file the child writes.
-Outcome SaveAsUnprivileged(const std::function<void()>& save,
-                           rlim_t fileSizeLimit = RLIM_INFINITY) {
+// Runs `save` in a child process; when `unprivileged`, as a user without
+// privileges: nobody when the tests run as root (root writes wherever it
+// likes), this user otherwise. `fileSizeLimit` caps the size of any file the child writes;
+// a write past it fails, or, unless `ignoreSizeSignal`, kills the child
+// where the save does not guard against that itself.
+Outcome RunSave(const std::function<void()>& save, bool unprivileged, rlim_t fileSizeLimit,
+                bool ignoreSizeSignal) {
   int pipeFds[2];
   if (::pipe(pipeFds) != 0) return {-1, "pipe"};
   const pid_t pid = ::fork();
   if (pid == 0) {
     ::close(pipeFds[0]);
-    if (IsRoot() &&
+    if (unprivileged && IsRoot() &&
         (::setgroups(0, nullptr) != 0 || ::setgid(kNobody) != 0 || ::setuid(kNobody) != 0)) {
       ::_exit(3);
     }
     if (fileSizeLimit != RLIM_INFINITY) {
-      ::signal(SIGXFSZ, SIG_IGN);  // a write past the limit then fails with EFBIG
+      // A write past the limit then fails with EFBIG.
+      if (ignoreSizeSignal) ::signal(SIGXFSZ, SIG_IGN);
       const rlimit limit{fileSizeLimit, fileSizeLimit};
       if (::setrlimit(RLIMIT_FSIZE, &limit) != 0) ::_exit(4);
     }
@@ -85,6 +102,17 @@ Outcome SaveAsUnprivileged(const std::function<void()>& save,
   int status = 0;
   if (pid < 0 || ::waitpid(pid, &status, 0) != pid || !WIFEXITED(status)) return {-1, message};
   return {WEXITSTATUS(status), message};
+}
+
+Outcome SaveAsUnprivileged(const std::function<void()>& save, rlim_t fileSizeLimit = RLIM_INFINITY,
+                           bool ignoreSizeSignal = true) {
+  return RunSave(save, true, fileSizeLimit, ignoreSizeSignal);
+}
+
+// Runs `save` in a child process as this process's own user, so that a save
+// that changes identities or signals cannot touch the test's own.
+Outcome SaveInChild(const std::function<void()>& save) {
+  return RunSave(save, false, RLIM_INFINITY, true);
 }
 
 class SettingsSaveTest : public ::testing::Test {
@@ -127,6 +155,11 @@ class SettingsSaveTest : public ::testing::Test {
   void Save(const std::string& name) const {
     IniProfileStore profile;
     SaveSettings(Path(name), kSaved, profile, Utf8Texts().cannotWrite);
+  }
+  // Saves as this process (root) in a child, as SaveAsUnprivileged does for
+  // an unprivileged user.
+  Outcome SaveAsRoot(const std::string& name) const {
+    return SaveInChild([&] { Save(name); });
   }
   std::string Refusal(const std::string& name) const {
     return WithArgument(Utf8Texts().cannotWrite, Path(name));
@@ -305,6 +338,307 @@ TEST_F(SettingsSaveTest, OwnerGroupAndModeAreKept) {
   EXPECT_EQ(after.st_gid, 0u);
   EXPECT_EQ(after.st_mode & 07777, 0666u);
   EXPECT_EQ(Entries("shared"), std::set<std::string>{"lodwen.ini"});
+}
+
+}  // namespace
+}  // namespace lodwen
+
+namespace {
+
+template <typename Function>
+Function Real(const char* name) {
+  return reinterpret_cast<Function>(::dlsym(RTLD_NEXT, name));
+}
+
+ssize_t FaultyPwrite(ssize_t (*real)(int, const void*, size_t, off_t), int fd, const void* data,
+                     size_t size, off_t offset) {
+  using lodwen::Fault;
+  if (offset == 0 && lodwen::fault == Fault::kOverwriteFails) {
+    lodwen::fault = Fault::kOverwriteFailing;
+    return real(fd, data, std::min<size_t>(size, 8), offset);
+  }
+  if (lodwen::fault == Fault::kOverwriteFailing) {
+    lodwen::fault = Fault::kNone;
+    errno = EIO;
+    return -1;
+  }
+  return real(fd, data, size, offset);
+}
+
+int FaultyFtruncate(int (*real)(int, off_t), int fd, off_t size) {
+  if (lodwen::fault == lodwen::Fault::kKilledAtTruncate) ::raise(SIGKILL);
+  return real(fd, size);
+}
+
+}  // namespace
+
+extern "C" ssize_t pwrite(int fd, const void* data, size_t size, off_t offset) {
+  static const auto real = Real<ssize_t (*)(int, const void*, size_t, off_t)>("pwrite");
+  return FaultyPwrite(real, fd, data, size, offset);
+}
+
+extern "C" ssize_t pwrite64(int fd, const void* data, size_t size, off_t offset) {
+  static const auto real = Real<ssize_t (*)(int, const void*, size_t, off_t)>("pwrite64");
+  return FaultyPwrite(real, fd, data, size, offset);
+}
+
+extern "C" int ftruncate(int fd, off_t size) noexcept {
+  static const auto real = Real<int (*)(int, off_t)>("ftruncate");
+  return FaultyFtruncate(real, fd, size);
+}
+
+extern "C" int ftruncate64(int fd, off_t size) noexcept {
+  static const auto real = Real<int (*)(int, off_t)>("ftruncate64");
+  return FaultyFtruncate(real, fd, size);
+}
+
+extern "C" mode_t umask(mode_t mask) noexcept {
+  static const auto real = Real<mode_t (*)(mode_t)>("umask");
+  const mode_t old = real(mask);
+  if (lodwen::fault == lodwen::Fault::kWatchUmask && old != mask) lodwen::umaskChanged = true;
+  return old;
+}
+
+namespace lodwen {
+namespace {
+
+// The bytes a save left: the new text, or the old one, whole; a rewrite may
+// leave blanks after the new text, which the settings reader skips.
+::testing::AssertionResult IsWhole(const std::string& got, const std::string& expected) {
+  if (got.substr(0, expected.size()) == expected &&
+      got.find_first_not_of(' ', expected.size()) == std::string::npos) {
+    return ::testing::AssertionSuccess();
+  }
+  return ::testing::AssertionFailure()
+         << "the file holds '" << got << "', not '" << expected << "' (and blanks)";
+}
+
+TEST_F(SettingsSaveTest, RootFollowsAnotherUsersLinkOnlyAsFarAsThatUserCould) {
+  if (!IsRoot()) GTEST_SKIP() << "files of another owner need root to make";
+  // A root-only file, and nobody's own one, linked from a directory of
+  // nobody's: the settings directory of a user whose settings root saves.
+  fs::create_directories(Path("root-only"));
+  fs::permissions(Path("root-only"), fs::perms(0700));
+  fs::create_directories(Path("home"));
+  ASSERT_EQ(::chown(Path("home").c_str(), kNobody, kNobody), 0);
+  struct Case {
+    const char* what;
+    const char* target;  // the file the link names, from home/
+    uid_t linkOwner;
+    bool asRoot;  // else as nobody
+    bool saves;
+  };
+  const Case cases[] = {
+      {"root through nobody's link to a root-only file", "../root-only/lodwen.ini", kNobody, true,
+       false},
+      {"nobody through its link to a root-only file", "../root-only/lodwen.ini", kNobody, false,
+       false},
+      {"root through its own link to a root-only file", "../root-only/lodwen.ini", 0, true, true},
+      {"root through nobody's link to nobody's file", "own.ini", kNobody, true, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    Write("root-only/lodwen.ini", kOld);
+    Write("home/own.ini", kOld);
+    ASSERT_EQ(::chown(Path("home/own.ini").c_str(), kNobody, kNobody), 0);
+    fs::remove(Path("home/lodwen.ini"));
+    fs::create_symlink(c.target, Path("home/lodwen.ini"));
+    ASSERT_EQ(::lchown(Path("home/lodwen.ini").c_str(), c.linkOwner, c.linkOwner), 0);
+    const std::string target = std::string("home/") + c.target;
+    const struct stat before = Stat(target);
+
+    const Outcome outcome = c.asRoot ? SaveAsRoot("home/lodwen.ini")
+                                     : SaveAsUnprivileged([&] { Save("home/lodwen.ini"); });
+    if (c.saves) {
+      EXPECT_EQ(outcome.status, 0) << outcome.message;
+      EXPECT_EQ(Read(target), kNew);
+    } else {
+      EXPECT_EQ(outcome.status, 1);
+      EXPECT_EQ(outcome.message, Refusal("home/lodwen.ini"));
+      EXPECT_EQ(Read(target), kOld);
+      EXPECT_EQ(Stat(target).st_ino, before.st_ino);
+    }
+    // The file keeps its owner either way, and no temporary file is left.
+    EXPECT_EQ(Stat(target).st_uid, before.st_uid);
+    EXPECT_EQ(Entries("root-only"), std::set<std::string>{"lodwen.ini"});
+    EXPECT_EQ(Entries("home"), (std::set<std::string>{"lodwen.ini", "own.ini"}));
+    EXPECT_EQ(fs::read_symlink(Path("home/lodwen.ini")).string(), c.target);
+  }
+}
+
+TEST_F(SettingsSaveTest, AFileSwappedInBetweenTheReadAndTheSaveIsLeftAlone) {
+  fs::create_directories(Path("cfg"));
+  struct Case {
+    const char* what;
+    std::function<void()> before;  // the place as it is read
+    std::function<void()> swap;    // what changes before the save
+    const char* changed;           // the file that must stay as the swap made it
+  };
+  const Case cases[] = {
+      {"another file renamed over it", [&] { Write("cfg/lodwen.ini", kOld); },
+       [&] {
+         Write("cfg/other", "[main]\r\nkey=swapped\r\n");
+         fs::rename(Path("cfg/other"), Path("cfg/lodwen.ini"));
+       },
+       "cfg/lodwen.ini"},
+      {"its link pointed elsewhere",
+       [&] {
+         Write("cfg/a.ini", kOld);
+         Write("cfg/b.ini", "[main]\r\nkey=swapped\r\n");
+         fs::create_symlink("a.ini", Path("cfg/lodwen.ini"));
+       },
+       [&] {
+         fs::remove(Path("cfg/lodwen.ini"));
+         fs::create_symlink("b.ini", Path("cfg/lodwen.ini"));
+       },
+       "cfg/b.ini"},
+      {"a file made where there was none", [] {},
+       [&] { Write("cfg/lodwen.ini", "[main]\r\nkey=swapped\r\n"); }, "cfg/lodwen.ini"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    fs::remove_all(Path("cfg"));
+    fs::create_directories(Path("cfg"));
+    c.before();
+    IniProfileStore profile;
+    profile.WriteString(Path("cfg/lodwen.ini"), "main", "key", "new key");
+    c.swap();
+    const std::set<std::string> entries = Entries("cfg");
+    EXPECT_THROW(profile.Flush(Path("cfg/lodwen.ini")), Error);
+    EXPECT_EQ(Read(c.changed), "[main]\r\nkey=swapped\r\n");
+    EXPECT_EQ(Entries("cfg"), entries);
+  }
+}
+
+TEST_F(SettingsSaveTest, AHardLinkedFileIsSavedForEveryNameItHas) {
+  Write("lodwen.ini", kOld);
+  ASSERT_EQ(::link(Path("lodwen.ini").c_str(), Path("backup.ini").c_str()), 0);
+  const ino_t before = Stat("lodwen.ini").st_ino;
+  Save("lodwen.ini");
+  EXPECT_EQ(Read("lodwen.ini"), kNew);
+  EXPECT_EQ(Read("backup.ini"), kNew);
+  EXPECT_EQ(Stat("lodwen.ini").st_ino, before);
+  EXPECT_EQ(Entries(""), (std::set<std::string>{"backup.ini", "lodwen.ini"}));
+}
+
+TEST_F(SettingsSaveTest, RootKeepsOutOfAFileAnotherUserHardLinkedIntoTheirDirectory) {
+  if (!IsRoot()) GTEST_SKIP() << "files of another owner need root to make";
+  fs::create_directories(Path("root-only"));
+  fs::permissions(Path("root-only"), fs::perms(0700));
+  Write("root-only/secret", kOld);
+  ASSERT_EQ(::chmod(Path("root-only/secret").c_str(), 0600), 0);
+  fs::create_directories(Path("home"));
+  ASSERT_EQ(::chown(Path("home").c_str(), kNobody, kNobody), 0);
+  ASSERT_EQ(::link(Path("root-only/secret").c_str(), Path("home/lodwen.ini").c_str()), 0);
+
+  const Outcome outcome = SaveAsRoot("home/lodwen.ini");
+  EXPECT_EQ(outcome.status, 1);
+  EXPECT_EQ(outcome.message, Refusal("home/lodwen.ini"));
+  EXPECT_EQ(Read("root-only/secret"), kOld);
+  EXPECT_EQ(Stat("root-only/secret").st_nlink, 2u);
+}
+
+TEST_F(SettingsSaveTest, AReadOnlyFileIsRefusedAndKept) {
+  struct Case {
+    mode_t mode;
+    bool asRoot;  // else as nobody (this user when not root), the file its own
+  };
+  const Case cases[] = {{0444, true}, {0400, true}, {0444, false}, {0440, false}};
+  for (const Case& c : cases) {
+    if (c.asRoot && !IsRoot()) continue;
+    SCOPED_TRACE(testing::Message() << std::oct << c.mode << (c.asRoot ? " as root" : ""));
+    fs::create_directories(Path("cfg"));
+    Write("cfg/lodwen.ini", kOld);
+    ASSERT_EQ(::chmod(Path("cfg/lodwen.ini").c_str(), c.mode), 0);
+    if (IsRoot() && !c.asRoot) {
+      ASSERT_EQ(::chown(Path("cfg").c_str(), kNobody, kNobody), 0);
+      ASSERT_EQ(::chown(Path("cfg/lodwen.ini").c_str(), kNobody, kNobody), 0);
+    }
+    const ino_t before = Stat("cfg/lodwen.ini").st_ino;
+    const Outcome outcome = c.asRoot ? SaveAsRoot("cfg/lodwen.ini")
+                                     : SaveAsUnprivileged([&] { Save("cfg/lodwen.ini"); });
+    EXPECT_EQ(outcome.status, 1);
+    EXPECT_EQ(outcome.message, Refusal("cfg/lodwen.ini"));
+    EXPECT_EQ(Read("cfg/lodwen.ini"), kOld);
+    EXPECT_EQ(Stat("cfg/lodwen.ini").st_ino, before);
+    EXPECT_EQ(Stat("cfg/lodwen.ini").st_mode & 07777, c.mode);
+    fs::remove_all(Path("cfg"));
+  }
+}
+
+// A file in a directory the saving user may not write, so that it is
+// rewritten in place; nobody's when the tests run as root.
+class InPlaceTest : public SettingsSaveTest {
+ protected:
+  void Prepare(const std::string& old) {
+    fs::create_directories(Path("opt"));
+    Write("opt/lodwen.ini", old);
+    if (IsRoot()) {
+      ASSERT_EQ(::chown(Path("opt/lodwen.ini").c_str(), kNobody, kNobody), 0);
+    }
+    fs::permissions(Path("opt"), fs::perms(0555));
+  }
+  Outcome SaveWith(Fault with, const SearchSettings& settings = kSaved,
+                   rlim_t fileSizeLimit = RLIM_INFINITY, bool ignoreSizeSignal = true) {
+    return SaveAsUnprivileged(
+        [&] {
+          IniProfileStore profile;
+          fault = with;
+          SaveSettings(Path("opt/lodwen.ini"), settings, profile, Utf8Texts().cannotWrite);
+        },
+        fileSizeLimit, ignoreSizeSignal);
+  }
+};
+
+TEST_F(InPlaceTest, TheFileSizeLimitFailsTheRewriteInsteadOfKillingIt) {
+  Prepare(kOld);
+  // The program itself leaves the signal as it is: the save must guard
+  // against it.
+  const Outcome outcome =
+      SaveWith(Fault::kNone, {.key = std::string(4000, 'k'), .moji = true}, 1024, false);
+  EXPECT_EQ(outcome.status, 1) << "the save was killed";
+  EXPECT_EQ(outcome.message, Refusal("opt/lodwen.ini"));
+  EXPECT_EQ(Read("opt/lodwen.ini"), kOld);
+}
+
+TEST_F(InPlaceTest, AFailedOverwritePutsTheOldBytesBack) {
+  // The new text longer (its tail written first) and shorter than the old.
+  const std::string longer = kOld + "; " + std::string(300, 'x') + "\r\n";
+  for (const std::string& old : {kOld, longer}) {
+    SCOPED_TRACE(old.size());
+    Prepare(old);
+    const Outcome outcome = SaveWith(
+        Fault::kOverwriteFails, {.key = std::string(old.size() == kOld.size() ? 200 : 1, 'k')});
+    EXPECT_EQ(outcome.status, 1);
+    EXPECT_EQ(outcome.message, Refusal("opt/lodwen.ini"));
+    EXPECT_EQ(Read("opt/lodwen.ini"), old);
+    fs::permissions(Path("opt"), fs::perms(0755));
+  }
+}
+
+TEST_F(InPlaceTest, ARewriteKilledBeforeItsTruncateReadsAsTheNewText) {
+  // An old file longer than the new one, with keys in its tail that would
+  // come back if the old tail were left behind the new text.
+  const std::string old =
+      "[main]\r\nkey=" + std::string(300, 'o') + "\r\nmoji=0\r\nline=0\r\ncmt=0\r\n";
+  Prepare(old);
+  const Outcome outcome = SaveWith(Fault::kKilledAtTruncate);
+  EXPECT_EQ(outcome.status, -1) << "the save was not killed: " << outcome.message;
+  EXPECT_TRUE(IsWhole(Read("opt/lodwen.ini"), kFresh));
+  IniProfileStore profile;
+  EXPECT_EQ(LoadSettings(Path("opt/lodwen.ini"), profile), kSaved);
+}
+
+TEST_F(SettingsSaveTest, ANewFileTakesTheUmaskWhichIsNeverChanged) {
+  const mode_t mask = ::umask(027);
+  umaskChanged = false;
+  fault = Fault::kWatchUmask;
+  Save("lodwen.ini");
+  fault = Fault::kNone;
+  ::umask(mask);
+  EXPECT_FALSE(umaskChanged) << "the umask was changed while saving";
+  EXPECT_EQ(Read("lodwen.ini"), kFresh);
+  EXPECT_EQ(Stat("lodwen.ini").st_mode & 07777, 0640u);
 }
 
 }  // namespace

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -23,6 +24,10 @@ class ReportHost {
   // Writes all of `bytes` to standard output; false, with errno set, when
   // it cannot.
   static bool WriteOut(std::string_view bytes);
+  // Every byte of the file named `file`, or of standard input when it is
+  // "-", untranslated (on Windows too: no CR LF folding, no stop at ^Z);
+  // nothing, with errno set, when it cannot be read.
+  static std::optional<std::string> ReadList(const std::string& file);
 
   ReportHost();
   ~ReportHost();

@@ -8,8 +8,10 @@
 // selection. Large texts go out in INCR chunks.
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
+#include <poll.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cstdlib>
 #include <string>
 #include <vector>
@@ -24,6 +26,8 @@ struct Atoms {
   Atom clipboard, targets, timestamp, multiple, incr, utf8, textPlainUtf8, text, lodwenTime;
 };
 
+using Clock = std::chrono::steady_clock;
+
 // An INCR transfer in progress: the requestor deletes the property to ask
 // for the next chunk.
 struct Transfer {
@@ -31,7 +35,14 @@ struct Transfer {
   Atom property;
   Atom type;
   std::size_t offset;
+  Clock::time_point lastServed;
 };
+
+// How long a requestor may leave a chunk unread before its transfer is
+// dropped: a reader that gave up without destroying its window would
+// otherwise be waited for as long as the holder lives. Generous, as a busy
+// reader is slow, not gone (Qt gives up after 5 seconds, GTK after 35).
+constexpr auto kStalled = std::chrono::seconds(20);
 
 // A requestor that vanishes mid-transfer makes its requests fail; that is
 // its business, not a reason to stop serving the others.
@@ -81,6 +92,10 @@ class Holder {
   // Serves until another client owns the clipboard.
   void Serve() {
     for (;;) {
+      if (!WaitForEvent()) {
+        DropStalled();
+        continue;
+      }
       XEvent event;
       XNextEvent(display_, &event);
       switch (event.type) {
@@ -105,6 +120,52 @@ class Holder {
  private:
   Atom Intern(const char* name) { return XInternAtom(display_, name, False); }
 
+  // True once an event is queued; false when the oldest transfer's time
+  // ran out first. Without transfers, waits for as long as it takes.
+  bool WaitForEvent() {
+    if (XPending(display_) > 0) return true;
+    int timeout = -1;
+    if (!transfers_.empty()) {
+      Clock::time_point oldest = transfers_.front().lastServed;
+      for (const Transfer& t : transfers_) oldest = std::min(oldest, t.lastServed);
+      const auto left =
+          std::chrono::ceil<std::chrono::milliseconds>(oldest + kStalled - Clock::now());
+      timeout = static_cast<int>(std::max<std::chrono::milliseconds::rep>(left.count(), 0));
+    }
+    pollfd connection{ConnectionNumber(display_), POLLIN, 0};
+    const int ready = ::poll(&connection, 1, timeout);
+    // Reading the connection (or finding it gone, which ends the process)
+    // is XPending's part; an interrupted wait simply comes round again.
+    return ready != 0 && XPending(display_) > 0;
+  }
+
+  void DropStalled() {
+    const Clock::time_point now = Clock::now();
+    for (std::size_t i = transfers_.size(); i-- > 0;) {
+      if (now - transfers_[i].lastServed >= kStalled) End(i);
+    }
+    XFlush(display_);
+  }
+
+  // Forgets transfer `i`; the requestor's window stays watched while another
+  // transfer to it remains.
+  void End(std::size_t i) {
+    const Window requestor = transfers_[i].requestor;
+    transfers_.erase(transfers_.begin() + static_cast<std::ptrdiff_t>(i));
+    const bool more = std::any_of(transfers_.begin(), transfers_.end(),
+                                  [&](const Transfer& t) { return t.requestor == requestor; });
+    if (!more) XSelectInput(display_, requestor, NoEventMask);
+  }
+
+  // A new request on a window and property ends whatever transfer was
+  // still using them: the requestor gave it up, and its next deletion of
+  // the property belongs to the new request, not to the old transfer.
+  void Replace(Window requestor, Atom property) {
+    for (std::size_t i = transfers_.size(); i-- > 0;) {
+      if (transfers_[i].requestor == requestor && transfers_[i].property == property) End(i);
+    }
+  }
+
   bool IsText(Atom target) const {
     return target == atoms_.utf8 || target == atoms_.textPlainUtf8 || target == XA_STRING ||
            target == atoms_.text;
@@ -121,6 +182,7 @@ class Holder {
     // Clients from before the conventions name no property.
     reply.property = request.property == None ? request.target : request.property;
 
+    Replace(request.requestor, reply.property);
     if (request.selection != atoms_.clipboard || request.owner != window_) {
       reply.property = None;
     } else if (request.target == atoms_.targets) {
@@ -144,7 +206,7 @@ class Holder {
         const long size = static_cast<long>(bytes_.size());
         XChangeProperty(display_, request.requestor, reply.property, atoms_.incr, 32,
                         PropModeReplace, reinterpret_cast<const unsigned char*>(&size), 1);
-        transfers_.push_back({request.requestor, reply.property, type, 0});
+        transfers_.push_back({request.requestor, reply.property, type, 0, Clock::now()});
       }
     } else {
       reply.property = None;  // MULTIPLE and every other target are refused
@@ -163,11 +225,9 @@ class Holder {
                     reinterpret_cast<const unsigned char*>(bytes_.data() + it->offset),
                     static_cast<int>(length));
     it->offset += length;
+    it->lastServed = Clock::now();
     // The empty chunk written after the last one ends the transfer.
-    if (length == 0) {
-      XSelectInput(display_, it->requestor, NoEventMask);
-      transfers_.erase(it);
-    }
+    if (length == 0) End(static_cast<std::size_t>(it - transfers_.begin()));
     XFlush(display_);
   }
 

@@ -8,6 +8,7 @@
 #include <string>
 #include <utility>
 
+#include "host/gtk/wayland_probe.h"
 #include "host/gtk/x11_clipboard_manager.h"
 
 namespace lodwen {
@@ -47,33 +48,51 @@ GdkWindow* ClipboardOwner() {
   return gdk_selection_owner_get_for_display(gdk_display_get_default(), GDK_SELECTION_CLIPBOARD);
 }
 
-void ServeOwned(GtkClipboard*, GtkSelectionData* data, guint, gpointer owner) {
-  const ByteBuffer& bytes = *static_cast<const ByteBuffer*>(owner);
+}  // namespace
+
+void ClipboardHandOver::ServeOwned(GtkClipboard*, GtkSelectionData* data, guint, gpointer self) {
+  const ByteBuffer& bytes = static_cast<const ClipboardHandOver*>(self)->owned_;
   gtk_selection_data_set(data, gtk_selection_data_get_target(data), 8,
                          reinterpret_cast<const guchar*>(bytes.data()),
                          static_cast<gint>(bytes.size()));
 }
 
-void ClearOwned(GtkClipboard*, gpointer) {}
+// Another program has copied (or we gave the clipboard up ourselves).
+void ClipboardHandOver::ClearOwned(GtkClipboard*, gpointer data) {
+  auto& self = *static_cast<ClipboardHandOver*>(data);
+  self.ownedByUs_ = false;
+  if (self.serving_) gtk_main_quit();
+}
 
-}  // namespace
+bool GtkCanServe(std::size_t size) {
+  return size <= static_cast<std::size_t>(G_MAXINT);
+}
 
 ClipboardHandOver::~ClipboardHandOver() = default;
 
 ClipboardHandOver::Outcome ClipboardHandOver::Put(ByteBuffer bytes) {
+  // The holder is given the report only where it can serve it: piping a
+  // large report to one that then finds no data-control protocol is a
+  // wasted copy.
   if (const std::string wayland = WaylandDisplayName();
-      !wayland.empty() && StartHolder(holders_.wayland, wayland, bytes)) {
+      !wayland.empty() && ProbeWaylandSelection(wayland) == WaylandSelection::kDataControl &&
+      StartHolder(holders_.wayland, wayland, bytes)) {
     return Outcome::kTaken;
   }
   if (OnWayland()) {
     // No data-control protocol: only a focused window of ours may set the
-    // selection. The notice follows at once and takes the focus; the user
-    // cannot tell the moments apart.
+    // selection. The notice follows at once and takes the focus, and tells
+    // the user only once it has.
+    if (!GtkCanServe(bytes.size())) return Outcome::kNotTaken;
     owned_ = std::move(bytes);
     waitsForFocus_ = true;
+    focusRoute_ = true;
     return Outcome::kTaken;
   }
-  if (X11ClipboardManagerRuns()) return PutWithManager(std::move(bytes));
+  // What GTK cannot serve only the holder can, which a manager cannot copy.
+  if (X11ClipboardManagerRuns() && GtkCanServe(bytes.size())) {
+    return PutWithManager(std::move(bytes));
+  }
   return StartHolder(holders_.x11, gdk_display_get_name(gdk_display_get_default()), bytes)
              ? Outcome::kTaken
              : Outcome::kNotTaken;
@@ -81,7 +100,7 @@ ClipboardHandOver::Outcome ClipboardHandOver::Put(ByteBuffer bytes) {
 
 bool ClipboardHandOver::Own() {
   if (!gtk_clipboard_set_with_data(Clipboard(), kTargets, G_N_ELEMENTS(kTargets), ServeOwned,
-                                   ClearOwned, &owned_)) {
+                                   ClearOwned, this)) {
     return false;
   }
   ownedByUs_ = true;
@@ -114,15 +133,16 @@ ClipboardHandOver::Outcome ClipboardHandOver::PutWithManager(ByteBuffer bytes) {
   return Outcome::kTakenButLost;
 }
 
-void ClipboardHandOver::FocusArrived() {
-  if (!waitsForFocus_) return;
+bool ClipboardHandOver::FocusArrived() {
+  if (!waitsForFocus_) return ownedByUs_;
+  if (!Own()) return false;  // the next focus tries again
   waitsForFocus_ = false;
-  Own();
+  return true;
 }
 
 bool ClipboardHandOver::StoreBeforeExit() {
-  // On Wayland the compositor keeps what a client served when it goes
-  // (GNOME's does); there is nothing to ask for.
+  // On Wayland without data-control this process goes on serving it
+  // (ServeUntilReplaced); there is nothing to ask for.
   if (!ownedByUs_ || OnWayland()) return true;
   GdkWindow* owner = ClipboardOwner();
   // Another program has copied since: the report is no longer the
@@ -130,6 +150,18 @@ bool ClipboardHandOver::StoreBeforeExit() {
   if (owner == nullptr) return true;
   if (ManagerKeeps(owner, kTargets)) return true;
   return StartHolder(holders_.x11, gdk_display_get_name(gdk_display_get_default()), owned_);
+}
+
+bool ClipboardHandOver::ServesAfterExit() const {
+  return focusRoute_ && ownedByUs_ && OnWayland();
+}
+
+void ClipboardHandOver::ServeUntilReplaced() {
+  if (!ServesAfterExit()) return;
+  serving_ = true;
+  // Waits in poll: no CPU until a program reads, or another copies.
+  gtk_main();
+  serving_ = false;
 }
 
 }  // namespace lodwen

@@ -1,5 +1,9 @@
 #include "host/gtk/gtk_desktop.h"
 
+#ifdef GDK_WINDOWING_WAYLAND
+#include <gdk/gdkwayland.h>
+#endif
+
 #include <atomic>
 #include <cstdio>
 #include <cstdlib>
@@ -59,8 +63,15 @@ void GtkDesktop::ShowErrorBox(const Bytes& message) {
 
 namespace {
 
-gboolean OnNoticeFocused(GtkWidget*, GdkEvent*, gpointer clipboard) {
-  static_cast<ClipboardHandOver*>(clipboard)->FocusArrived();
+// A notice whose text may show only once the clipboard has the report.
+struct WaitingNotice {
+  ClipboardHandOver* clipboard;
+  std::string text;
+};
+
+gboolean OnNoticeFocused(GtkWidget* dialog, GdkEvent*, gpointer data) {
+  const auto& notice = *static_cast<const WaitingNotice*>(data);
+  if (notice.clipboard->FocusArrived()) g_object_set(dialog, "text", notice.text.c_str(), nullptr);
   return FALSE;
 }
 
@@ -93,10 +104,21 @@ void GtkDesktop::RunDialog(GtkMessageType type, const char* role, const Bytes& m
   // Without a shown main window the box is the application's only window and
   // must be found in the task bar.
   gtk_window_set_skip_taskbar_hint(GTK_WINDOW(dialog), parented);
-  // Where only a focused window may set the clipboard, the notice does.
+  // Where only a focused window may set the clipboard, the notice does, and
+  // says so only once it has: a desktop that shows it without the focus
+  // shows it empty until the user clicks it.
+  WaitingNotice waiting{&clipboard_, DisplayText(message)};
   if (clipboard_.WaitsForFocus()) {
-    g_signal_connect(dialog, "focus-in-event", G_CALLBACK(OnNoticeFocused), &clipboard_);
+    g_object_set(dialog, "text", "", nullptr);
+    g_signal_connect(dialog, "focus-in-event", G_CALLBACK(OnNoticeFocused), &waiting);
   }
+#ifdef GDK_WINDOWING_WAYLAND
+  // Presenting asks for the focus with the launch's activation token where
+  // there is one; on Wayland a plain show would not hand the token over (on
+  // X11 the shown window carries it).
+  if (GDK_IS_WAYLAND_DISPLAY(gtk_widget_get_display(dialog)))
+    gtk_window_present(GTK_WINDOW(dialog));
+#endif
   gtk_dialog_run(GTK_DIALOG(dialog));
   gtk_widget_destroy(dialog);
 }

@@ -13,6 +13,8 @@
 #include "host/gtk/gtk_clipboard.h"
 #include "host/gtk/gtk_desktop.h"
 #include "host/gtk/main_window.h"
+#include "host/gtk/run_split.h"
+#include "host/posix/huge_page_blocks.h"
 #include "host/posix/iconv_converter.h"
 #include "host/posix/ini_profile.h"
 #include "host/posix/posix_environment.h"
@@ -24,6 +26,10 @@ int main(int argc, char** argv) {
   std::vector<lodwen::Bytes> arguments(argv + 1, argv + argc);
   // A holder that dies early must fail the hand-over, not end the program.
   std::signal(SIGPIPE, SIG_IGN);
+  lodwen::AdoptActivationToken();
+  lodwen::RunSplit split = lodwen::RunSplit::WhereNeeded();
+  // A large report then grows in huge pages where the system grants them.
+  lodwen::UseHugePageBlocks();
 
   // Natively on a Wayland desktop; X11 where no Wayland display can be used
   // (GDK_BACKEND may still choose between the two).
@@ -74,5 +80,10 @@ int main(int argc, char** argv) {
     desktop.RunLoop();
   }
   desktop.StoreClipboardBeforeExit();
+  // A stopped run placed nothing, so there is nothing to serve after it.
+  if (desktop.ExitStatus() == 0 && split.CanOutliveRun() && clipboard.ServesAfterExit()) {
+    split.EndRun(0);
+    clipboard.ServeUntilReplaced();
+  }
   return desktop.ExitStatus();
 }

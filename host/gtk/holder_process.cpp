@@ -1,11 +1,14 @@
 #include "host/gtk/holder_process.h"
 
+#include <dirent.h>
 #include <fcntl.h>
+#include <sys/resource.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <csignal>
 #include <cstdlib>
+#include <vector>
 
 #include "host/posix/descriptor.h"
 #include "host/posix/retry.h"
@@ -22,13 +25,37 @@ void SilenceStandardStreams() {
   if (null > 2) ::close(null);
 }
 
+// Closes every descriptor above `last` one by one, for kernels without
+// close_range (before Linux 5.9) or sandboxes that forbid it: the open ones
+// as /proc lists them, or every number up to the process's limit.
+void CloseEachAbove(int last) {
+  if (DIR* listing = ::opendir("/proc/self/fd")) {
+    std::vector<int> open;
+    while (const dirent* entry = ::readdir(listing)) {
+      char* end = nullptr;
+      const long fd = std::strtol(entry->d_name, &end, 10);
+      if (*end == '\0' && end != entry->d_name && fd > last && fd != ::dirfd(listing)) {
+        open.push_back(static_cast<int>(fd));
+      }
+    }
+    ::closedir(listing);
+    for (const int fd : open) ::close(fd);
+    return;
+  }
+  rlimit limit{};
+  const rlim_t to = ::getrlimit(RLIMIT_NOFILE, &limit) == 0 && limit.rlim_cur != RLIM_INFINITY
+                        ? limit.rlim_cur
+                        : 65536;
+  for (rlim_t fd = static_cast<rlim_t>(last) + 1; fd < to; ++fd) ::close(static_cast<int>(fd));
+}
+
 }  // namespace
 
 void PrepareProcess() {
   std::signal(SIGHUP, SIG_IGN);
   // A reader that goes away mid-transfer is its own business.
   std::signal(SIGPIPE, SIG_IGN);
-  ::close_range(3, ~0U, 0);
+  if (::close_range(3, ~0U, 0) != 0) CloseEachAbove(2);
 }
 
 ByteBuffer ReadAll(int fd) {

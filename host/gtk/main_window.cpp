@@ -36,6 +36,21 @@ GtkWidget* NewControl(const sw::Control& control, const Texts& texts) {
   return gtk_button_new_with_label(caption.c_str());
 }
 
+// A screen reader names an entry by the label just before it, as Windows'
+// accessibility does from the window order: the label-for / labelled-by
+// relation, and the label's text as the entry's own accessible name, since
+// some readers take only the name. The label still takes no focus.
+void NameEntriesByTheirLabels(GtkWidget* const* controls) {
+  for (std::size_t i = 1; i < sw::kControlCount; ++i) {
+    if (sw::kControls[i].kind != sw::Kind::kEdit || sw::kControls[i - 1].kind != sw::Kind::kLabel) {
+      continue;
+    }
+    GtkLabel* label = GTK_LABEL(controls[i - 1]);
+    gtk_label_set_mnemonic_widget(label, controls[i]);
+    atk_object_set_name(gtk_widget_get_accessible(controls[i]), gtk_label_get_text(label));
+  }
+}
+
 }  // namespace
 
 void InstallStyle(const Texts& texts) {
@@ -97,6 +112,7 @@ MainWindow::MainWindow(const Texts& texts, std::function<void()> onButton1,
     if (control.tabOrder == sw::kNoTabStop) gtk_widget_set_can_focus(widget, FALSE);
     controls_[i] = widget;
   }
+  NameEntriesByTheirLabels(controls_.data());
   g_signal_connect(controls_[sw::kButton1], "clicked", G_CALLBACK(OnClicked), this);
   gtk_widget_show_all(fixed_);
 }

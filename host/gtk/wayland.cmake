@@ -38,6 +38,10 @@ foreach(protocol IN ITEMS "ext-data-control-v1|${ext_data_control_xml}"
        ${generated_dir}/${name}-protocol.c)
 endforeach()
 
+# The desktop program asks the compositor what it offers before it splits or
+# starts the holder.
+target_link_libraries(lodwen_gtk_host PRIVATE PkgConfig::WAYLAND_CLIENT)
+
 # The generated code, outside the project's warnings.
 add_library(lodwen_wayland_protocols STATIC ${wayland_protocol_sources})
 target_include_directories(lodwen_wayland_protocols PUBLIC ${generated_dir})

@@ -54,9 +54,12 @@ bool IconvConverter::Convert(std::string_view text, TextEncoding from, TextEncod
   std::size_t inLeft = text.size();
   std::size_t used = before;
   while (inLeft > 0) {
-    // Room for the rest at up to four bytes each (one UTF-16 byte can become
-    // three of UTF-8, a code page 932 pair a surrogate pair's four).
-    out.resize(used + 4 * inLeft + 16);
+    // Room for the rest at twice its size, which most text needs at most
+    // (a code page 932 pair becomes three bytes of UTF-8, two of UTF-16);
+    // text that grows more (a half-width kana becomes three bytes) fills
+    // it, and the rest gets twice its size again. Never less than a
+    // character's largest form, four bytes.
+    out.resize(used + 2 * inLeft + 16);
     char* at = out.data() + used;
     std::size_t room = out.size() - used;
     const std::size_t result = iconv(descriptor, &in, &inLeft, &at, &room);

@@ -1,10 +1,14 @@
 // lodwen-report's host on POSIX systems: argv as given, UTF-8 texts.
 #include "tools/report_host.h"
 
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cerrno>
+
 #include "host/posix/descriptor.h"
+#include "host/posix/huge_page_blocks.h"
 #include "host/posix/iconv_converter.h"
 #include "host/posix/ini_profile.h"
 #include "host/posix/large_pipe.h"
@@ -30,11 +34,35 @@ bool ReportHost::WriteOut(std::string_view bytes) {
   struct stat out {};
   if (::fstat(STDOUT_FILENO, &out) == 0 && S_ISFIFO(out.st_mode)) {
     EnlargePipeFor(STDOUT_FILENO, bytes.size());
+    bytes.remove_prefix(HandPagesToPipe(STDOUT_FILENO, bytes));
   }
   return WriteAll(STDOUT_FILENO, bytes);
 }
 
-ReportHost::ReportHost() : parts_(std::make_unique<Parts>()) {}
+std::optional<std::string> ReportHost::ReadList(const std::string& file) {
+  Descriptor opened;
+  int fd = STDIN_FILENO;
+  if (file != "-") {
+    opened.Reset(::open(file.c_str(), O_RDONLY | O_CLOEXEC));
+    if (!opened) return std::nullopt;
+    fd = opened.get();
+  }
+  std::string bytes;
+  char chunk[65536];
+  for (;;) {
+    const ssize_t got = ::read(fd, chunk, sizeof chunk);
+    if (got == 0) return bytes;
+    if (got < 0) {
+      if (errno == EINTR) continue;
+      return std::nullopt;
+    }
+    bytes.append(chunk, static_cast<std::size_t>(got));
+  }
+}
+
+ReportHost::ReportHost() : parts_(std::make_unique<Parts>()) {
+  UseHugePageBlocks();
+}
 ReportHost::~ReportHost() = default;
 
 const Texts& ReportHost::texts() const {

@@ -1,5 +1,5 @@
 // The run control's user-facing operations and its start-up facts on the
-// Win32 API, in the ANSI code page.
+// Win32 API, in the ANSI code page; names it cannot spell as stand-ins.
 #pragma once
 
 #include <windows.h>
@@ -15,9 +15,12 @@ namespace lodwen {
 
 class Win32Environment final : public Environment {
  public:
-  // From GetCommandLineA, split by the program's own rule.
+  // From GetCommandLineW, split by the program's own rule, each item in the
+  // code page or as a stand-in (win32_names.h).
   std::vector<Bytes> Arguments() override;
-  // "lodwen.ini" beside the executable.
+  // "lodwen.ini" beside the executable, wherever that is: a folder the code
+  // page cannot spell gives the path's "?" form, which the profile store and
+  // the message boxes know.
   Bytes SettingsFilePath() override;
 };
 
@@ -43,12 +46,20 @@ class Win32Desktop final : public Desktop {
   int ExitStatus() const { return exitStatus_; }
 
  private:
+  void ShowBox(const Bytes& message, UINT style);
   const Texts& texts_;
   Bytes title_;
   HWND owner_ = nullptr;
   bool endRequested_ = false;
   int exitStatus_ = 0;
-  UnicodeClipboardData unicode_;  // placed with the next CF_TEXT, if any
+  ClipboardBlock unicode_;  // CF_UNICODETEXT, placed with the next CF_TEXT, if any
 };
+
+namespace win32 {
+// The running executable's path as the system spells it.
+std::wstring ModulePath();
+// Every item of GetCommandLineW, the program's own name first.
+std::vector<Bytes> WideCommandLine();
+}  // namespace win32
 
 }  // namespace lodwen

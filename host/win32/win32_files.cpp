@@ -5,14 +5,14 @@
 #include <cstring>
 
 #include "core/paths.h"
+#include "host/win32/win32_names.h"
 
 namespace lodwen {
 namespace {
 
 class Win32FileReader final : public FileReader {
  public:
-  Win32FileReader(HANDLE file, Bytes path, const Texts& texts)
-      : file_(file), path_(std::move(path)), texts_(texts) {}
+  Win32FileReader(HANDLE file, Bytes error) : file_(file), error_(std::move(error)) {}
   ~Win32FileReader() override { CloseHandle(file_); }
   Win32FileReader(const Win32FileReader&) = delete;
   Win32FileReader& operator=(const Win32FileReader&) = delete;
@@ -22,7 +22,7 @@ class Win32FileReader final : public FileReader {
     const auto wanted = static_cast<DWORD>(capacity < kMaxChunk ? capacity : kMaxChunk);
     DWORD got = 0;
     if (!ReadFile(file_, buffer, wanted, &got, nullptr)) {
-      throw Error(WithArgument(texts_.cannotOpenFile, path_));
+      throw Error(error_);
     }
     return got;
   }
@@ -45,15 +45,14 @@ class Win32FileReader final : public FileReader {
     DWORD got = 0;
     if (!ReadFile(file_, buffer, wanted, &got, &at)) {
       if (GetLastError() == ERROR_HANDLE_EOF) return 0;
-      throw Error(WithArgument(texts_.cannotOpenFile, path_));
+      throw Error(error_);
     }
     return got;
   }
 
  private:
   HANDLE file_;
-  Bytes path_;
-  const Texts& texts_;
+  Bytes error_;  // the file-open error, made where the name is known
 };
 
 }  // namespace
@@ -63,29 +62,64 @@ bool IsAnsiLeadByte(unsigned char c) {
 }
 
 Bytes Win32FileSystem::LookupEntryName(const Bytes& argument) {
-  WIN32_FIND_DATAA found{};
-  const HANDLE search = FindFirstFileA(argument.c_str(), &found);
+  // The wide calls throughout: the ANSI ones would find a name outside the
+  // code page by its best-fit or "?" form, which is another file's name or
+  // a wildcard.
+  WIN32_FIND_DATAW found{};
+  const HANDLE search =
+      FindFirstFileW(win32::LongPathForm(win32::WideName(argument)).c_str(), &found);
   // Nothing matches: there is no entry to read, which is what the user is
   // told, naming the argument as given.
-  if (search == INVALID_HANDLE_VALUE) throw Error(WithArgument(texts_.cannotOpenFile, argument));
+  if (search == INVALID_HANDLE_VALUE) throw Error(FileError(argument));
   FindClose(search);
-  return Bytes(found.cFileName, strnlen(found.cFileName, sizeof found.cFileName));
+  const std::wstring name(found.cFileName, wcsnlen(found.cFileName, MAX_PATH));
+  const Bytes bytes = win32::NameBytes(name);
+  found_[argument] = bytes;
+  // The report's bytes stay in the code page; the real name goes with it.
+  return win32::SpelledName(bytes);
+}
+
+Bytes Win32FileSystem::ExactEntryName(const Bytes& argument) const {
+  const auto it = found_.find(argument);
+  if (it == found_.end() || !win32::IsStandIn(it->second)) return Bytes();
+  return win32::Utf8(win32::WideName(it->second));
 }
 
 Bytes Win32FileSystem::LoadPath(const Bytes& argument, const Bytes& entryName) const {
-  return WindowsLoadPath(argument, entryName, IsAnsiLeadByte);
+  const auto it = found_.find(argument);
+  const bool exact = it == found_.end() || !win32::IsStandIn(it->second);
+  if (exact && !win32::IsStandIn(argument)) {
+    return WindowsLoadPath(argument, entryName, IsAnsiLeadByte);
+  }
+  const std::wstring wide = win32::WideName(argument);
+  const std::wstring name = win32::WideName(exact ? entryName : it->second);
+  // The directory part by the same rule, over UTF-8, where no byte of a
+  // character is a separator.
+  std::wstring path =
+      win32::FromUtf8(WindowsDirectoryPart(win32::Utf8(wide), [](unsigned char) { return false; }));
+  if (!path.empty() && !(path.size() == 1 && (path[0] == L'\\' || path[0] == L'/'))) path += L'\\';
+  return win32::NameBytes(path + name);
 }
 
 std::unique_ptr<FileReader> Win32FileSystem::Open(const Bytes& loadPath) {
   // Read sharing only: no other process may write the file while it is read.
-  const HANDLE file = CreateFileA(loadPath.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr,
-                                  OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
-  if (file == INVALID_HANDLE_VALUE) throw Error(WithArgument(texts_.cannotOpenFile, loadPath));
+  const HANDLE file =
+      CreateFileW(win32::LongPathForm(win32::WideName(loadPath)).c_str(), GENERIC_READ,
+                  FILE_SHARE_READ, nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+  if (file == INVALID_HANDLE_VALUE) throw Error(FileError(loadPath));
   if (GetFileType(file) != FILE_TYPE_DISK) {
     CloseHandle(file);
-    throw Error(WithArgument(texts_.cannotOpenFile, loadPath));
+    throw Error(FileError(loadPath));
   }
-  return std::make_unique<Win32FileReader>(file, loadPath, texts_);
+  return std::make_unique<Win32FileReader>(file, FileError(loadPath));
+}
+
+Bytes Win32FileSystem::FileError(const Bytes& name) const {
+  // A stand-in is named by its "?" form, and the message box shows the
+  // real name in its place.
+  const Bytes spelled = win32::SpelledName(name);
+  if (win32::IsStandIn(name)) win32::NoteSpelledName(spelled, win32::WideName(name));
+  return WithArgument(texts_.cannotOpenFile, spelled);
 }
 
 }  // namespace lodwen

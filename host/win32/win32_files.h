@@ -1,7 +1,10 @@
-// Files through the Win32 API in the ANSI code page: the entry name from the
-// directory, and reads that refuse anything but a disk file, so a device, a
-// console or a pipe never blocks the batch run or streams forever.
+// Files through the Win32 API, named in the ANSI code page where it spells a
+// name exactly and by stand-ins otherwise (win32_names.h): the entry name
+// from the directory, and reads that refuse anything but a disk file, so a
+// device, a console or a pipe never blocks the batch run or streams forever.
 #pragma once
+
+#include <map>
 
 #include "core/host.h"
 #include "core/texts.h"
@@ -15,11 +18,15 @@ class Win32FileSystem final : public FileSystem {
  public:
   explicit Win32FileSystem(const Texts& texts) : texts_(texts) {}
   Bytes LookupEntryName(const Bytes& argument) override;
+  Bytes ExactEntryName(const Bytes& argument) const override;
   Bytes LoadPath(const Bytes& argument, const Bytes& entryName) const override;
   std::unique_ptr<FileReader> Open(const Bytes& loadPath) override;
 
  private:
+  // The "?" form, for the user's eyes, of a name that stands in.
+  Bytes FileError(const Bytes& name) const;
   const Texts& texts_;
+  std::map<Bytes, Bytes> found_;  // each argument's entry as found, a stand-in if need be
 };
 
 }  // namespace lodwen

@@ -1,15 +1,19 @@
 #include "host/win32/win32_unicode.h"
 
+#include <algorithm>
 #include <cstring>
 #include <string>
 #include <utility>
 
+#include "encoding/decode.h"
 #include "encoding/units.h"
 
 namespace lodwen {
 namespace {
 
 constexpr UINT kCp932 = 932;
+// Bytes of text handed to the code-page functions at a time.
+constexpr std::size_t kPiece = std::size_t{1} << 28;
 // Japanese (Japan), the locale whose code page CF_TEXT is in.
 constexpr LCID kJapanese =
     MAKELCID(MAKELANGID(LANG_JAPANESE, SUBLANG_JAPANESE_JAPAN), SORT_DEFAULT);
@@ -49,11 +53,22 @@ bool ToWide(std::string_view text, TextEncoding from, std::wstring& wide) {
       break;
   }
   const UINT page = from == TextEncoding::kUtf8 ? CP_UTF8 : kCp932;
-  const int size = static_cast<int>(text.size());
-  const int n = MultiByteToWideChar(page, MB_ERR_INVALID_CHARS, text.data(), size, nullptr, 0);
-  if (n <= 0) return false;
-  wide.resize(static_cast<std::size_t>(n));
-  return MultiByteToWideChar(page, MB_ERR_INVALID_CHARS, text.data(), size, wide.data(), n) == n;
+  // The functions count in int: a text of 2 GiB or more goes in pieces of
+  // whole characters, each well inside that count and its wide result too.
+  while (!text.empty()) {
+    const std::size_t end = CharactersEnd(text, from, kPiece);
+    const int size = static_cast<int>(end);
+    const int n = MultiByteToWideChar(page, MB_ERR_INVALID_CHARS, text.data(), size, nullptr, 0);
+    if (n <= 0) return false;
+    const std::size_t before = wide.size();
+    wide.resize(before + static_cast<std::size_t>(n));
+    if (MultiByteToWideChar(page, MB_ERR_INVALID_CHARS, text.data(), size, wide.data() + before,
+                            n) != n) {
+      return false;
+    }
+    text.remove_prefix(end);
+  }
+  return true;
 }
 
 bool FromWide(const std::wstring& wide, TextEncoding to, Bytes& out) {
@@ -68,16 +83,27 @@ bool FromWide(const std::wstring& wide, TextEncoding to, Bytes& out) {
   const bool utf8 = to == TextEncoding::kUtf8;
   const UINT page = utf8 ? CP_UTF8 : kCp932;
   const DWORD flags = utf8 ? WC_ERR_INVALID_CHARS : WC_NO_BEST_FIT_CHARS;
-  const int size = static_cast<int>(wide.size());
-  BOOL usedDefault = FALSE;
-  BOOL* defaulted = utf8 ? nullptr : &usedDefault;
-  const int n = WideCharToMultiByte(page, flags, wide.data(), size, nullptr, 0, nullptr, defaulted);
-  if (n <= 0 || usedDefault) return false;
   const std::size_t before = out.size();
-  out.resize(before + static_cast<std::size_t>(n));
-  if (WideCharToMultiByte(page, flags, wide.data(), size, out.data() + before, n, nullptr,
-                          defaulted) != n ||
-      usedDefault) {
+  // In pieces, as ToWide, never parting a surrogate pair; a piece's result
+  // is at most three bytes a unit.
+  for (std::size_t at = 0; at < wide.size();) {
+    std::size_t end = std::min(wide.size(), at + kPiece / 2);
+    if (end < wide.size() && IsLowSurrogate(wide[end])) ++end;
+    const int size = static_cast<int>(end - at);
+    BOOL usedDefault = FALSE;
+    BOOL* defaulted = utf8 ? nullptr : &usedDefault;
+    const int n =
+        WideCharToMultiByte(page, flags, wide.data() + at, size, nullptr, 0, nullptr, defaulted);
+    const std::size_t had = out.size();
+    if (n > 0 && !usedDefault) {
+      out.resize(had + static_cast<std::size_t>(n));
+      if (WideCharToMultiByte(page, flags, wide.data() + at, size, out.data() + had, n, nullptr,
+                              defaulted) == n &&
+          !usedDefault) {
+        at = end;
+        continue;
+      }
+    }
     out.resize(before);
     return false;
   }
@@ -93,48 +119,46 @@ bool Win32TextConverter::Convert(std::string_view text, TextEncoding from, TextE
   return ToWide(text, from, wide) && FromWide(wide, to, out);
 }
 
-UnicodeClipboardData::UnicodeClipboardData(std::string_view utf16le) {
-  text_ = GlobalAlloc(GMEM_MOVEABLE, utf16le.size() + 2);
-  locale_ = GlobalAlloc(GMEM_MOVEABLE, sizeof(LCID));
-  void* text = text_ != nullptr ? GlobalLock(text_) : nullptr;
-  void* locale = locale_ != nullptr ? GlobalLock(locale_) : nullptr;
-  if (text != nullptr && locale != nullptr) {
-    std::memcpy(text, utf16le.data(), utf16le.size());
-    std::memset(static_cast<char*>(text) + utf16le.size(), 0, 2);
-    const LCID japanese = kJapanese;
-    std::memcpy(locale, &japanese, sizeof japanese);
+ClipboardBlock::ClipboardBlock(std::string_view bytes, std::size_t zeros) {
+  block_ = GlobalAlloc(GMEM_MOVEABLE, bytes.size() + zeros);
+  if (block_ == nullptr) return;
+  void* at = GlobalLock(block_);
+  if (at == nullptr) {
+    Free();
+    return;
   }
-  if (text != nullptr) GlobalUnlock(text_);
-  if (locale != nullptr) GlobalUnlock(locale_);
-  if (text == nullptr || locale == nullptr) Free();
+  if (!bytes.empty()) std::memcpy(at, bytes.data(), bytes.size());
+  std::memset(static_cast<char*>(at) + bytes.size(), 0, zeros);
+  GlobalUnlock(block_);
 }
 
-UnicodeClipboardData::~UnicodeClipboardData() {
-  Free();
-}
+ClipboardBlock::ClipboardBlock(ClipboardBlock&& other) noexcept
+    : block_(std::exchange(other.block_, nullptr)) {}
 
-UnicodeClipboardData::UnicodeClipboardData(UnicodeClipboardData&& other) noexcept
-    : text_(std::exchange(other.text_, nullptr)), locale_(std::exchange(other.locale_, nullptr)) {}
-
-UnicodeClipboardData& UnicodeClipboardData::operator=(UnicodeClipboardData&& other) noexcept {
+ClipboardBlock& ClipboardBlock::operator=(ClipboardBlock&& other) noexcept {
   if (this != &other) {
     Free();
-    text_ = std::exchange(other.text_, nullptr);
-    locale_ = std::exchange(other.locale_, nullptr);
+    block_ = std::exchange(other.block_, nullptr);
   }
   return *this;
 }
 
-void UnicodeClipboardData::Place() {
+bool ClipboardBlock::Place(UINT format) {
   // A block the clipboard took is the system's; one it refused stays ours.
-  if (text_ != nullptr && SetClipboardData(CF_UNICODETEXT, text_) != nullptr) text_ = nullptr;
-  if (locale_ != nullptr && SetClipboardData(CF_LOCALE, locale_) != nullptr) locale_ = nullptr;
+  if (block_ == nullptr || SetClipboardData(format, block_) == nullptr) return false;
+  block_ = nullptr;
+  return true;
 }
 
-void UnicodeClipboardData::Free() {
-  if (text_ != nullptr) GlobalFree(text_);
-  if (locale_ != nullptr) GlobalFree(locale_);
-  text_ = locale_ = nullptr;
+void ClipboardBlock::Free() {
+  if (block_ != nullptr) GlobalFree(block_);
+  block_ = nullptr;
+}
+
+ClipboardBlock JapaneseLocale() {
+  const LCID japanese = kJapanese;
+  return ClipboardBlock(std::string_view(reinterpret_cast<const char*>(&japanese), sizeof japanese),
+                        0);
 }
 
 }  // namespace lodwen

@@ -1,5 +1,6 @@
 // Unicode on Windows: the host's text converter on the code-page functions,
-// and the clipboard's Unicode form of the report beside its CF_TEXT bytes.
+// and the clipboard's blocks: the report's CF_TEXT bytes, its Unicode form,
+// the locale that says which code page the bytes are in.
 #pragma once
 
 #include <windows.h>
@@ -15,27 +16,29 @@ class Win32TextConverter final : public TextConverter {
   bool Convert(std::string_view text, TextEncoding from, TextEncoding to, Bytes& out) override;
 };
 
-// CF_UNICODETEXT and CF_LOCALE (Japanese, for the CF_TEXT beside them), in
-// memory blocks made before the clipboard is opened; whatever the clipboard
-// did not take is freed with this.
-class UnicodeClipboardData {
+// A clipboard format's memory block, made before the clipboard is opened;
+// freed with this unless the clipboard took it.
+class ClipboardBlock {
  public:
-  UnicodeClipboardData() = default;
-  // `utf16le` without a terminator. Nothing to place when memory is short:
-  // the text alone then goes to the clipboard, and Windows derives its
-  // Unicode form from code page 932 as it always did.
-  explicit UnicodeClipboardData(std::string_view utf16le);
-  ~UnicodeClipboardData();
-  UnicodeClipboardData(UnicodeClipboardData&& other) noexcept;
-  UnicodeClipboardData& operator=(UnicodeClipboardData&& other) noexcept;
+  ClipboardBlock() = default;
+  // `bytes` and `zeros` zero bytes after them; nothing when memory is short.
+  ClipboardBlock(std::string_view bytes, std::size_t zeros);
+  ~ClipboardBlock() { Free(); }
+  ClipboardBlock(ClipboardBlock&& other) noexcept;
+  ClipboardBlock& operator=(ClipboardBlock&& other) noexcept;
 
-  // With the clipboard open and emptied, after CF_TEXT.
-  void Place();
+  bool empty() const { return block_ == nullptr; }
+  // With the clipboard open and emptied: true when the clipboard took it.
+  bool Place(UINT format);
 
  private:
   void Free();
-  HGLOBAL text_ = nullptr;
-  HGLOBAL locale_ = nullptr;
+  HGLOBAL block_ = nullptr;
 };
+
+// CF_LOCALE for the CF_TEXT beside it: Japanese, whose code page (932) the
+// text is in, so that the system derives the Unicode form from the right
+// code page on a machine whose own is another.
+ClipboardBlock JapaneseLocale();
 
 }  // namespace lodwen

@@ -25,6 +25,7 @@ need_packages cmake ninja-build g++-mingw-w64-x86-64 wine64 fonts-wine libxrende
   libxi6 libxcursor1 libxinerama1 libxcomposite1 libxfixes3 libxxf86vm1 xvfb xclip xdotool \
   fonts-ipafont-gothic ${LODWEN_SCREENSHOTS:+imagemagick} || die "packages installed"
 build_preset windows >/dev/null || die "windows build"
+need_japanese_locale || die "the ja_JP.UTF-8 locale is generated"
 
 BUILD=$LODWEN_ROOT/build/windows
 export WINEPREFIX=$WORK/prefix WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml="
@@ -121,8 +122,10 @@ load_settings_window wine "$BUILD/tests/lodwen-print-settings-window.exe" ||
 cp /usr/share/wine/fonts/marlett.ttf "$WINEPREFIX/drive_c/windows/Fonts/" 2>/dev/null
 
 # Wine's clipboard lives as long as a Wine process of the prefix does: the
-# probe's idle window keeps it for readers that start after the program ended.
-probe_bg idle >"$WORK/idle.out"
+# probe's idle window keeps it for readers that start after the program ended,
+# for the whole suite: a keeper that ended early would empty the clipboard
+# under every later check (the harness ends it with the suite).
+PROBE_DEADLINE=3600 probe_bg idle >"$WORK/idle.out"
 wait_for 60 held "$WORK/idle.out" || die "the clipboard keeper starts"
 
 APP=$WORK/app
@@ -203,6 +206,7 @@ if probe_raw manifest "$(winpath "$BUILD/lodwen.exe")" >"$WORK/manifest.xml"; th
   manifest_entries=(
     "per-monitor v2 DPI awareness, then v1|<dpiAwareness xmlns=\"http://schemas.microsoft.com/SMI/2016/WindowsSettings\">PerMonitorV2, PerMonitor</dpiAwareness>"
     "the older per-monitor declaration as fallback|<dpiAware xmlns=\"http://schemas.microsoft.com/SMI/2005/WindowsSettings\">true/pm</dpiAware>"
+    "paths past MAX_PATH where the system allows them|<longPathAware xmlns=\"http://schemas.microsoft.com/SMI/2016/WindowsSettings\">true</longPathAware>"
     "Common Controls 6.0|<dependency> <dependentAssembly> <assemblyIdentity type=\"win32\" name=\"Microsoft.Windows.Common-Controls\" version=\"6.0.0.0\" processorArchitecture=\"*\" publicKeyToken=\"6595b64144ccf1df\" language=\"*\"/>"
     "asInvoker|<requestedExecutionLevel level=\"asInvoker\" uiAccess=\"false\"/>"
     "supported on Windows 7|<supportedOS Id=\"{35138b9a-5d96-4fbd-8e2d-a2440225f93a}\"/>"
@@ -357,6 +361,12 @@ if main=$(find_window "$CAPTION"); then
   check "control styles (tab stop, kind, box left)" "$styles" "0 0 0,1 0 0,1 3 0,1 3 0,1 3 0,1 0 0,"
   check "edit has no length limit of its own" "$(grep ' class=Edit ' <<<"$info" | field limit)" "2147483646"
   check "tab order" "$(probe tabs "$main" | tr '\n' ' ')" "101 102 103 104 105 "
+  # Screen readers name the edit field by the label just before it in the
+  # window order (MSAA's rule), so that label must be 「検索」.
+  label=$(probe label "$main" 101)
+  check "the window just before the edit is the label 「検索」" "$(head -1 <<<"$label")" \
+    "previous class=Static text=$(hex 検索)"
+  check "MSAA names the edit 「検索」" "$(sed -n 's/^name=//p' <<<"$label")" "$(hex 検索)"
   check "every control in the window's font" "$(probe fonts "$main")" "$(fonts_at 96)"
   # The manifest's Common Controls 6 in effect: the controls come from that
   # assembly (the program imports nothing from comctl32 itself).
@@ -572,6 +582,24 @@ report --key=key "$D\\only.log" "$D\\gone.log"
 check "lodwen-report: a missing file" "$?|$(wc -c <"$WORK/report.out")|$(tr -d '\r\n' <"$WORK/report.err" | hexof)" \
   "1|0|$(hex "ファイル $D\\gone.log は開けません.")"
 
+# A list of paths instead of arguments gives the same bytes: a file list as
+# "dir /b" writes one (code page 932, CR LF), and NUL-separated on standard
+# input.
+report --settings=report.ini "$D\\My Files\\b.txt" "$D\\SJIS.TXT"
+cp "$WORK/report.out" "$WORK/arguments.out"
+printf '%s\r\n%s\r\n' "$D\\My Files\\b.txt" "$D\\SJIS.TXT" | sjis >"$WORK/files.lst"
+report --settings=report.ini --files-from=files.lst
+check "lodwen-report --files-from: the arguments' report" "$?|$(hexof <"$WORK/report.out")" \
+  "0|$(hexof <"$WORK/arguments.out")"
+printf '%s\0%s\0' "$D\\My Files\\b.txt" "$D\\SJIS.TXT" | sjis >"$WORK/files.nul"
+report --settings=report.ini -0 --files-from=- <"$WORK/files.nul"
+check "lodwen-report -0 --files-from=-: the arguments' report" "$?|$(hexof <"$WORK/report.out")" \
+  "0|$(hexof <"$WORK/arguments.out")"
+report --key=key "$D\\only.log" -
+check "lodwen-report: - is a usage error" "$?|$(wc -c <"$WORK/report.out")" "2|0"
+report --version
+check "lodwen-report --version" "$?|$(cat "$WORK/report.out")" "0|lodwen-report $VERSION"
+
 section "7. a large file, searched in parts side by side"
 # 18 MB: more than one part's worth, so the threads read it at offsets
 # through the OVERLAPPED positions of one handle.
@@ -590,7 +618,140 @@ report --key=key --line "$D\\large.txt"
 check "a large file: counted" "$?|$(hexof <"$WORK/report.out")" \
   "0|$(printf '検索：key\r\nlarge.txt\t601\r\n' | sjis | hexof)"
 
-section "7b. a long run shows how far it has got, and can be stopped"
+section "7b. names the code page cannot spell: the very file, its exact name beside"
+# uhex TEXT: TEXT as UTF-16LE hexadecimal. start_wide APPDIR ARGS runs
+# APPDIR/Lodwen.exe with this command line in UTF-16, as Explorer starts it.
+uhex() { printf '%s' "$1" | iconv -f UTF-8 -t UTF-16LE | hexof; }
+start_wide() {
+  RUN_OUT=$WORK/run.$((++runs)).out
+  probe_bg runw 90000 "$(uhex "\"$(winpath "$1/Lodwen.exe")\" $2")" >"$RUN_OUT"
+}
+# box_wide NAME TEXT: the message box shows TEXT, read as UTF-16; OK.
+box_wide() {
+  local box
+  if box=$(find_window "$TITLE"); then
+    check "$1" "$(probe wtext "$box" 65535)" "$(uhex "$2")"
+    press_ok "$box"
+  else
+    fail "$1" "no message box captioned $TITLE"
+  fi
+}
+# A clipboard keeper of this section's own: the first one may have reached
+# its deadline by now.
+probe_bg idle >"$WORK/idle-names.out"
+wait_for 60 held "$WORK/idle-names.out" || die "the clipboard keeper starts"
+NAMES=$WORK/names
+mkdir -p "$NAMES"
+W=$(winpath "$NAMES")
+# A folder deep enough that its files' paths run past 260 characters.
+DEEP=$(printf 'd%.0s' {1..90})/$(printf 'e%.0s' {1..90})/$(printf 'f%.0s' {1..90})
+mkdir -p "$NAMES/$DEEP"
+printf '[main]\r\nkey=key\r\nmoji=1\r\n' >"$INI"
+# name under names/ | a decoy that the name's code-page form would find (the
+# best fit, or "?" taken as a wildcard) | the name as CF_TEXT spells it. The
+# code-page names (0x5C as the second byte of 表 and ソ, half-width kana)
+# keep today's bytes.
+name_cases=(
+  "café.txt|cafe.txt|caf?.txt"
+  "한국.txt|ab.txt|??.txt"
+  "e😀.txt|exy.txt|e?.txt"
+  "丂𠮷.txt|xy.txt|??.txt"
+  "$DEEP/long.txt|-|long.txt"
+  "$DEEP/깊이.txt|-|??.txt"
+  "表示ソース.txt|-|表示ソース.txt"
+  "ﾃｽﾄ.txt|-|ﾃｽﾄ.txt"
+)
+for case in "${name_cases[@]}"; do
+  IFS='|' read -r name decoy spelled <<<"$case"
+  printf 'key in the named file\r\n' >"$NAMES/$name"
+  [ "$decoy" != - ] && printf 'key in the decoy\r\n' >"$NAMES/$decoy"
+  base=${name##*/}
+  set_clipboard "before"
+  start_wide "$APP" "\"$W\\${name//\//\\}\""
+  if box=$(find_window "$TITLE"); then
+    press_ok "$box"
+  else
+    fail "$base: the batch run shows its notice" "no window captioned $TITLE"
+  fi
+  check "$base: exit code" "$(exit_code)" "0"
+  check "$base: CF_TEXT lists the named file, its name in the code page" \
+    "$(probe_raw clip | hexof)" \
+    "$(printf '検索：key\r\n%s\t1\tkey in the named file\r\n' "$spelled" | sjis | hexof)"
+  check "$base: CF_UNICODETEXT carries the exact name" "$(probe_raw uclip | hexof)" \
+    "$(printf '検索：key\r\n%s\t1\tkey in the named file\r\n' "$base" | iconv -f UTF-8 -t UTF-16LE | hexof)"
+done
+
+# A file that is not there: the error box names it exactly.
+start_wide "$APP" "\"$W\\なし한.txt\""
+box_wide "a missing file outside the code page: the error box names it exactly" \
+  "ファイル $W\\なし한.txt は開けません."
+close_main
+check "missing file outside the code page: exit code" "$(exit_code)" "0"
+
+# lodwen-report.exe by the same rules: the code page's "?" in its report, the
+# exact name in its UTF-8 one.
+report --key=key "$W\\café.txt" "$W\\한국.txt"
+check "lodwen-report: names outside the code page" "$?|$(hexof <"$WORK/report.out")" \
+  "0|$(printf '検索：key\r\ncaf?.txt\t1\tkey in the named file\r\n??.txt\t1\tkey in the named file\r\n' | sjis | hexof)"
+report --utf8 --key=key "$W\\e😀.txt" "$W\\${DEEP//\//\\}\\깊이.txt"
+check "lodwen-report --utf8: exact names, a long path" "$?|$(hexof <"$WORK/report.out")" \
+  "0|$(printf '検索：key\r\ne😀.txt\t1\tkey in the named file\r\n깊이.txt\t1\tkey in the named file\r\n' | hexof)"
+report --key=key "$W\\없음.txt"
+check "lodwen-report: a missing name outside the code page" \
+  "$?|$(tr -d '\r\n' <"$WORK/report.err" | hexof)" "1|$(hex "ファイル $W\\??.txt は開けません.")"
+
+# Installed in a folder the code page cannot spell: lodwen.ini is found
+# there and read, and a save writes it there in the code page, changing no
+# byte but the keys' lines.
+APPX=$WORK/app-José-한
+mkdir -p "$APPX"
+cp "$BUILD/lodwen.exe" "$APPX/Lodwen.exe"
+printf '; written by hand\r\n[other]\r\nname=value\r\n\r\n[main]\r\n; the keyword\r\nkey=テスト\r\nextra=keep\r\nmoji=0x1\r\nline=yes\r\n[tail]\r\nx=1\r\n' |
+  sjis >"$APPX/lodwen.ini"
+printf 'テスト here\r\n' | sjis >"$NAMES/sjis.txt"
+start_wide "$APPX" "\"$W\\sjis.txt\""
+if box=$(find_window "$TITLE"); then
+  press_ok "$box"
+else
+  fail "installed outside the code page: the batch run shows its notice" "no window captioned $TITLE"
+fi
+check "installed outside the code page: the key and flags from its lodwen.ini" \
+  "$(probe_raw clip | hexof)" "$(printf '検索：テスト\r\nsjis.txt\t1\tテスト here\r\n' | sjis | hexof)"
+check "installed outside the code page: batch exit code" "$(exit_code)" "0"
+start_wide "$APPX" ""
+if main=$(find_window "$CAPTION"); then
+  check "installed outside the code page: the window shows the file's settings" \
+    "$(probe info "$main" | grep -E ' class=(Edit|Button) ' | sed -n '1,4p' | field check | tr '\n' ' ')$(probe info "$main" | grep ' class=Edit ' | field text)" \
+    "0 1 0 0 $(hex テスト)"
+  probe click "$main" "$(control_id Button1)" >/dev/null
+  box=$(find_window "$TITLE") && press_ok "$box"
+else
+  fail "installed outside the code page: the settings window" "no window captioned $CAPTION"
+fi
+check "installed outside the code page: exit code after saving" "$(exit_code)" "0"
+check "installed outside the code page: the save, byte for byte" "$(hexof <"$APPX/lodwen.ini")" \
+  "$(printf '; written by hand\r\n[other]\r\nname=value\r\n\r\n[main]\r\n; the keyword\r\nkey=テスト\r\nextra=keep\r\nmoji=1\r\nline=0\r\ncmt=0\r\n[tail]\r\nx=1\r\n' | sjis | hexof)"
+check "installed outside the code page: no other file left beside it" \
+  "$(find "$APPX" -mindepth 1 -printf '%f\n' | sort | tr '\n' ' ')" "Lodwen.exe lodwen.ini "
+# A first save there makes the file as the profile functions make it in a
+# folder the code page spells.
+for dir in "$WORK/app-first" "$APPX"; do
+  rm -f "$dir/lodwen.ini"
+  [ -f "$dir/Lodwen.exe" ] || { mkdir -p "$dir" && cp "$BUILD/lodwen.exe" "$dir/Lodwen.exe"; }
+  start_wide "$dir" ""
+  if main=$(find_window "$CAPTION"); then
+    probe settext "$main" "$(control_id txtKEY)" "$(hex 'キー')" >/dev/null
+    probe click "$main" "$(control_id Button1)" >/dev/null
+    box=$(find_window "$TITLE") && press_ok "$box"
+  else
+    fail "a first save in ${dir##*/}" "no window captioned $CAPTION"
+  fi
+  exit_code >/dev/null
+done
+check "a first save outside the code page: the same bytes as in a folder the code page spells" \
+  "$(hexof <"$APPX/lodwen.ini")" "$(hexof <"$WORK/app-first/lodwen.ini")"
+
+section "7c. a long run shows how far it has got, and can be stopped"
 # One file of 37 MB named many times: each name is searched in full, so the
 # run lasts as long as the names are many.
 printf '[main]\r\nkey=KEY\r\nmoji=0\r\nline=1\r\ncmt=0\r\n' >"$INI"

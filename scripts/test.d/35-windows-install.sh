@@ -6,9 +6,11 @@
 # Start-menu and "Send to" shortcuts and where they point, the uninstaller's
 # registration; the installed program used as a user would (settings from
 # the Start-menu shortcut, a batch run through the "Send to" target);
-# installing again over it; and the silent uninstall, after which nothing of
-# the installer's is left. Windows and the clipboard are read through the
-# probe (tests/win32), shortcuts through IShellLink, the registry with reg.
+# installing again over it; the silent uninstall, after which nothing of
+# the installer's is left; and the install, its shortcuts and lodwen.ini for
+# a user whose profile folder code page 932 cannot name. Windows and the
+# clipboard are read through the probe (tests/win32), shortcuts through
+# IShellLink, the registry with reg.
 set -uo pipefail
 # shellcheck source=scripts/lib.sh
 source "$(dirname "$0")/../lib.sh"
@@ -21,6 +23,7 @@ harness_begin 35-windows-install lodwen-wininst
 need_packages cmake ninja-build g++-mingw-w64-x86-64 wine64 nsis unzip libxrender1 libxrandr2 \
   libxi6 libxcursor1 libxinerama1 libxcomposite1 libxfixes3 libxxf86vm1 xvfb icoutils python3 ||
   die "packages installed"
+need_japanese_locale || die "the ja_JP.UTF-8 locale is generated"
 
 BUILD=$LODWEN_ROOT/build/windows
 # No menu entries on the Linux desktop for the shortcuts the installer makes.
@@ -83,7 +86,7 @@ start_xvfb 1024x768x24 || die "Xvfb starts"
 boot_wine_prefix
 # The clipboard keeper (see 30-windows.sh): Wine's clipboard lives as long
 # as a Wine process of the prefix does.
-probe_bg idle >"$WORK/idle.out"
+PROBE_DEADLINE=3600 probe_bg idle >"$WORK/idle.out"
 wait_for 60 held "$WORK/idle.out" || die "the clipboard keeper starts"
 check "version $VERSION from CMakeLists.txt names both files" \
   "$([ -f "$SETUP" ] && [ -f "$ZIP" ] && echo yes)" "yes"
@@ -255,5 +258,102 @@ check "after the next start, no file of the uninstaller's in the temporary folde
 wine regedit /E "$(winpath "$WORK/hkcu.reg")" HKEY_CURRENT_USER >/dev/null 2>&1
 check "nothing of Lodwen's left in HKEY_CURRENT_USER" \
   "$([ -s "$WORK/hkcu.reg" ] && iconv -f UTF-16 -t UTF-8 "$WORK/hkcu.reg" | grep -ci 'lodwen')" "0"
+
+
+section "6. installed in a profile folder named outside code page 932, through its shortcuts"
+# A user whose name code page 932 cannot spell: Wine names the profile
+# folder after $USER, so a second prefix booted as José한 puts the install
+# folder, the shortcuts and lodwen.ini under C:\users\José한. Everything
+# here goes through UTF-16: Unix paths into drive_c, the shortcuts read by
+# IShellLinkW, the programs started by CreateProcessW.
+timeout 20 "$WINESERVER" -k 2>/dev/null
+export WINEPREFIX=$WORK/prefix-profile USER='José한'
+boot_wine_prefix
+PROBE_DEADLINE=1200 probe_bg idle >"$WORK/idle-profile.out"
+wait_for 60 held "$WORK/idle-profile.out" || die "the clipboard keeper starts in the second prefix"
+
+# The UTF-16LE bytes of a UTF-8 text, as hexadecimal.
+uhex() { printf '%s' "$1" | iconv -f UTF-8 -t UTF-16LE | hexof; }
+# run_wide CMDLINE: run_cmdline with the command line as UTF-16.
+run_wide() {
+  RUN_OUT=$WORK/run.$((++runs)).out
+  probe_bg runw 90000 "$(uhex "$1")" >"$RUN_OUT"
+}
+# A shortcut's fields as shortcut gives them, read through IShellLinkW.
+wshortcut() {
+  probe wshortcut "$(uhex "$1")" | while IFS='=' read -r name value; do
+    printf '%s=%s\n' "$name" "$(printf '%s' "${value%,*}" | unhex | iconv -f UTF-16LE -t UTF-8)"
+  done
+}
+
+PROFILE='C:\users\José한'
+PROFILE_U="$WINEPREFIX/drive_c/users/José한"
+[ -d "$PROFILE_U" ] || die "Wine made the profile folder C:\\users\\José한" "$(ls "$WINEPREFIX/drive_c/users")"
+P_INSTDIR="$PROFILE\\AppData\\Local\\Programs\\Lodwen"
+P_INSTDIR_U="$PROFILE_U/AppData/Local/Programs/Lodwen"
+P_ROAMING="$PROFILE\\AppData\\Roaming\\Microsoft\\Windows"
+
+silently "$SETUP"
+check "the installer exits 0 for the user José한" "$?" "0"
+check "installed into C:\\users\\José한\\AppData\\Local\\Programs\\Lodwen" \
+  "$(LC_ALL=C ls -A "$P_INSTDIR_U" 2>/dev/null | tr '\n' ' ')" \
+  "LICENSE.txt Lodwen.exe README.txt lodwen-report.exe uninstall.exe "
+profile_link="target=$P_INSTDIR\\Lodwen.exe
+args=
+folder=$P_INSTDIR
+icon=$P_INSTDIR\\Lodwen.exe"
+P_STARTMENU_LNK="$P_ROAMING\\Start Menu\\Programs\\Lodwen.lnk"
+P_SENDTO_LNK="$P_ROAMING\\SendTo\\Lodwen.lnk"
+check "José한's Start-menu shortcut: the installed program, by its exact path" \
+  "$(wshortcut "$P_STARTMENU_LNK")" "$profile_link"
+check "José한's \"Send to\" shortcut: the installed program, by its exact path" \
+  "$(wshortcut "$P_SENDTO_LNK")" "$profile_link"
+
+# The user's own settings, there before the program runs: comment lines
+# skipped, and a section of someone else's that a save must keep.
+printf '[main]\r\nkey=テスト\r\nmoji=0\r\nline=0\r\ncmt=1\r\n[other]\r\nnote=残す\r\n' | sjis \
+  >"$P_INSTDIR_U/lodwen.ini"
+# A folder of its own (Documents may be a link to the Unix home).
+mkdir -p "$PROFILE_U/files"
+printf 'テスト one\r\n'"'"'テスト comment\r\nnothing\r\n  テスト two\r\n' | sjis >"$PROFILE_U/files/memo.txt"
+SENDTO_TARGET=$(wshortcut "$P_SENDTO_LNK" | sed -n 's/^target=//p')
+run_wide "\"$SENDTO_TARGET\" \"$PROFILE\\files\\memo.txt\""
+if box=$(find_window "$TITLE"); then
+  check "José한's batch run through \"Send to\": the notice" "$(box_text "$box")" \
+    "$(hex 結果をクリップボードに格納しました)"
+  press_ok "$box"
+else
+  fail "José한's batch run through \"Send to\": the notice" "no window captioned $TITLE"
+fi
+check "José한's batch run exits 0" "$(exit_code)" "0"
+report='検索：テスト\r\nmemo.txt\t1\tテスト one\r\nmemo.txt\t4\tテスト two\r\n'
+check "José한's batch run: CF_TEXT is the report with the key from lodwen.ini" \
+  "$(probe_raw clip | hexof)" "$(printf '%b' "$report" | sjis | hexof)"
+check "José한's batch run: CF_UNICODETEXT is the same report" \
+  "$(probe_raw uclip | hexof)" "$(printf '%b' "$report" | iconv -f UTF-8 -t UTF-16LE | hexof)"
+
+START_TARGET=$(wshortcut "$P_STARTMENU_LNK" | sed -n 's/^target=//p')
+run_wide "\"$START_TARGET\""
+if main=$(find_window "$CAPTION"); then
+  check "José한's settings window shows the key from lodwen.ini" \
+    "$(probe wtext "$main" 101)" "$(uhex テスト)"
+  probe settext "$main" 101 "$(hex 検索語)" >/dev/null
+  probe click "$main" 105 >/dev/null # Button1
+  if box=$(find_window "$TITLE"); then
+    check "José한's settings saved: the notice" "$(box_text "$box")" "$(hex 設定完了)"
+    press_ok "$box"
+  else
+    fail "José한's settings saved: the notice" "no window captioned $TITLE"
+  fi
+else
+  fail "José한's Start-menu target opens the settings window" "no window captioned $CAPTION"
+fi
+check "José한's settings mode exits 0" "$(exit_code)" "0"
+check "José한's lodwen.ini saved byte-exact, the other section kept" \
+  "$(hexof <"$P_INSTDIR_U/lodwen.ini" 2>/dev/null)" \
+  "$(printf '[main]\r\nkey=検索語\r\nmoji=0\r\nline=0\r\ncmt=1\r\n[other]\r\nnote=残す\r\n' | sjis | hexof)"
+check "José한's install folder holds no file left from the save" \
+  "$(LC_ALL=C ls -A "$P_INSTDIR_U" 2>/dev/null | tr '\n' ' ')" \
+  "LICENSE.txt Lodwen.exe README.txt lodwen-report.exe lodwen.ini uninstall.exe "
 
 finish

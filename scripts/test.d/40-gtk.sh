@@ -58,6 +58,7 @@ SETTINGS=$WORK/cfg/lodwen/lodwen.ini
 
 section "the window's layout, in process"
 expect "layout test" "$BUILD/lodwen_gtk_layout_test" --gtest_brief=1
+expect "the holder's process test" "$BUILD/lodwen_holder_process_test" --gtest_brief=1
 
 section "1. batch run over two files, one path with a blank"
 batch_inputs "$WORK"
@@ -114,6 +115,23 @@ if notice=$(wait_window lodwen-notice 30); then
   press_ok "$notice"
   check "large batch run exits 0" "$(exit_status batch2)" 0
   check_file "large report still on the clipboard after the exit" <(x_clipboard) "$WORK/expected2"
+  # Readers that misbehave over INCR, served by the holder: one that gives a
+  # transfer up and asks again on the same window and property, one with two
+  # transfers to one window, one that stops reading (the holder drops it).
+  if [ "$(x_holders | wc -l)" = 1 ]; then
+    INCR_READER=$BUILD/lodwen_test_incr_reader
+    "$INCR_READER" stall >"$WORK/incr-stall.out" 2>&1 &
+    stalled=$!
+    register_pid "$stalled"
+    check_file "INCR given up and asked again: the report whole" <("$INCR_READER" abandon) \
+      "$WORK/expected2"
+    check_file "two INCR transfers to one window: each whole" <("$INCR_READER" two) \
+      <(cat "$WORK/expected2" "$WORK/expected2")
+    wait "$stalled"
+    check "a stalled INCR transfer is dropped" "$(cat "$WORK/incr-stall.out")" dropped
+  else
+    fail "the holder serves the large report" "holders: $(x_holders)"
+  fi
 else
   fail "$large" "no notice; stderr: $(cat "$WORK/batch2.err")"
 fi

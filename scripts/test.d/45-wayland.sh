@@ -9,6 +9,8 @@
 #
 # LODWEN_WAYLAND_SCREENSHOT=docs/wayland-settings.png redraws the
 # documentation's picture of the settings window on sway.
+# LODWEN_WAYLAND_SESSIONS="sway mutter kwin" (the default) chooses the
+# desktops to run on.
 # Many helpers here run only through wait_for, expect or background:
 # shellcheck disable=SC2317
 set -uo pipefail
@@ -35,7 +37,8 @@ mkdir -p "$U/bin" "$U/home"
 for program in lodwen lodwen-clipboard-holder lodwen-wayland-clipboard-holder; do
   cp "$BUILD/$program" "$U/bin/" || die "copy $program"
 done
-cp "$LODWEN_ROOT/tests/gtk/mutter_keyboard.py" "$U/"
+cp "$LODWEN_ROOT/tests/gtk/mutter_keyboard.py" "$LODWEN_ROOT/tests/gtk/gtk_paste.py" \
+  "$LODWEN_ROOT/tests/gtk/focus_holder.py" "$U/"
 chmod 711 "$WORK"
 LODWEN=$U/bin/lodwen
 WAYLAND_HOLDER=$U/bin/lodwen-wayland-clipboard-holder
@@ -66,7 +69,22 @@ awk -v big="$U/big.txt" 'BEGIN {
     printf "big.txt\t%d\tline %d with the key and some more text\r\n", i, i
   }
 }' >"$WORK/expected-big"
+# Reports of 16 MiB and about 100 MB, Japanese in every line, for GNOME's
+# compositor, which keeps only a few megabytes of what a client that has gone
+# served.
+for lines in 216000 1280000; do
+  awk -v big="$U/large-$lines.txt" -v n=$lines 'BEGIN {
+    printf "\xe6\xa4\x9c\xe7\xb4\xa2\xef\xbc\x9aKEY\r\n"
+    for (i = 1; i <= n; i++) {
+      printf "行 %d の日本語 with the key, 検索の結果\n", i > big
+      printf "large-%d.txt\t%d\t行 %d の日本語 with the key, 検索の結果\r\n", n, i, i
+    }
+  }' >"$WORK/expected-large-$lines"
+done
 chown -R nobody:nogroup "$U"
+
+SESSIONS=${LODWEN_WAYLAND_SESSIONS:-sway mutter kwin}
+wanted() { [[ " $SESSIONS " == *" $1 "* ]]; }
 
 # --- the batch run, on every desktop ------------------------------------------------
 
@@ -339,10 +357,148 @@ long_run_on_sway() {
   stop "$OWNER"
 }
 
+# --- scenarios on GNOME's compositor ----------------------------------------------
+
+# The run's process that serves the report after the run has ended (none,
+# one, or more where runs pile up).
+lodwen_processes() { pids_running "$LODWEN"; }
+no_lodwen_processes() { [ -z "$(lodwen_processes)" ]; }
+# The clipboard begins with FILE's first kilobyte: the report is set, read
+# without copying all of a large one.
+clipboard_starts_as() { cmp -s <(in_session timeout 5 wl-paste -n -t 'text/plain;charset=utf-8' 2>/dev/null | head -c 1024) <(head -c 1024 "$1"); }
+# The same, polled as clipboard_becomes does: each read takes the focus.
+report_set_within() { # SECONDS FILE
+  local deadline=$((SECONDS + $1))
+  while sleep "$POLL_PAUSE"; do
+    clipboard_starts_as "$2" && return 0
+    [ "$SECONDS" -gt "$deadline" ] && return 1
+  done
+}
+# A GTK 3 program's paste; GTK gives text/plain with LF line ends.
+gtk_paste() { in_session timeout "${CLIPBOARD_WAIT:-60}" /usr/bin/python3 "$U/gtk_paste.py"; }
+cpu_ticks() { awk '{ print $14 + $15 }' "/proc/$1/stat"; }
+
+# Reports far beyond what GNOME keeps of a client that has gone stay whole
+# after the run has ended: read by wl-paste and by a GTK 3 program, the run's
+# $(...) returning when the notice is dismissed, one process serving it
+# (the second run's replacing the first's), and that one idle.
+large_reports_outlive_run_on_mutter() {
+  local lines cfg expected size started ended pid before
+  copy_by_another_program "old text" || fail "$SESSION: another program copies" "clipboard: $(wl_clipboard)"
+  for lines in 216000 1280000; do
+    expected=$WORK/expected-large-$lines
+    size=$(stat -c %s "$expected")
+    cfg=$(settings_dir "cfg-large-$lines" '[main]\r\nkey=KEY\r\n')
+    start_lodwen "large-$lines" "$cfg" "$U/large-$lines.txt"
+    if ! report_set_within 120 "$expected"; then
+      fail "$SESSION: a report of $size bytes shows its notice" "stderr: $(cat "$WORK/large-$lines.err")"
+      continue
+    fi
+    started=$(date +%s%N)
+    mutter_dismiss_notice
+    wait_for 20 test -s "$WORK/large-$lines.result"
+    ended=$(date +%s%N)
+    check "$SESSION: the $size-byte run ends with 0 when dismissed, \$(...) returns" \
+      "$(exit_status "large-$lines")" 0
+    echo "measure: $SESSION: the notice's OK (key sent) to the run's end: $(((ended - started) / 1000000)) ms"
+    check "$SESSION: after the $size-byte run, one process of ours serves it" "$(lodwen_processes | wc -l)" 1
+    CLIPBOARD_WAIT=120 check_file "$SESSION: a report of $size bytes read whole by wl-paste after the exit" \
+      <(CLIPBOARD_WAIT=120 wl_clipboard) "$expected"
+    check_file "$SESSION: a report of $size bytes read whole by a GTK 3 program after the exit" \
+      <(gtk_paste) <(tr -d '\r' <"$expected")
+    pid=$(lodwen_processes | head -n 1)
+    if [ -n "$pid" ]; then
+      before=$(cpu_ticks "$pid")
+      sleep 3
+      check "$SESSION: the serving process uses no CPU while it waits" "$(cpu_ticks "$pid")" "$before"
+      check "$SESSION: the serving process has no terminal and its own session" \
+        "$(ps -o tty=,sid= -p "$pid" | awk -v p="$pid" '{ print $1, ($2 == p) }')" "? 1"
+    fi
+  done
+  stop "$OWNER"
+}
+
+# Another program's copy ends the process that served the report.
+replaced_by_a_copy_on_mutter() {
+  local cfg
+  cfg=$(settings_dir "cfg-replaced" "$SETTINGS1")
+  start_lodwen "replaced" "$cfg" "$U/dir with blank/メモ a.txt" "$U/c.txt"
+  if ! mutter_notice_shows; then
+    fail "$SESSION: the run before another copy shows its notice" "stderr: $(cat "$WORK/replaced.err")"
+    return
+  fi
+  mutter_dismiss_notice
+  check "$SESSION: the run before another copy ends with 0" "$(exit_status replaced)" 0
+  check "$SESSION: one process of ours serves the report" "$(lodwen_processes | wc -l)" 1
+  copy_by_another_program "newer text" || fail "$SESSION: another program copies" "clipboard: $(wl_clipboard)"
+  expect "$SESSION: another program's copy ends the process that served the report" \
+    wait_for 10 no_lodwen_processes
+  check "$SESSION: the other program's copy is the clipboard's" "$(wl_clipboard)" "newer text"
+  stop "$OWNER"
+}
+
+# A launch while the user works in another program's window, which has the
+# focus: the notice sets the clipboard only with the focus, so until it has
+# it the clipboard keeps the old text (and the notice says nothing); once
+# the other window goes, the notice gets the focus and the report is set.
+# Whether mutter gives a new window the focus here is its own choice: the
+# other window says when it loses it, and the clipboard is read only then or
+# after a wait, since each read takes the focus a moment.
+unfocused_launch_on_mutter() {
+  local cfg holder
+  copy_by_another_program "old text" || fail "$SESSION: another program copies" "clipboard: $(wl_clipboard)"
+  user_background -- /usr/bin/python3 "$U/focus_holder.py" >"$WORK/focus-holder.out" 2>&1
+  holder=$!
+  if ! wait_for 15 grep -qx in "$WORK/focus-holder.out"; then
+    fail "$SESSION: another program's window has the focus" "$(cat "$WORK/focus-holder.out")"
+    stop "$holder" "$OWNER"
+    return
+  fi
+  cfg=$(settings_dir "cfg-unfocused" "$SETTINGS1")
+  start_lodwen "unfocused" "$cfg" "$U/dir with blank/メモ a.txt" "$U/c.txt"
+  if wait_for 8 grep -qx out "$WORK/focus-holder.out"; then
+    echo "note: $SESSION: the notice took the focus from the window in use"
+    expect "$SESSION: the notice that took the focus set the report" \
+      clipboard_becomes "$WORK/expected1" 10
+  else
+    echo "note: $SESSION: the notice showed without the focus"
+    check "$SESSION: without the focus the clipboard keeps the old text" "$(wl_clipboard)" "old text"
+    stop "$holder"
+    expect "$SESSION: once the notice has the focus it sets the report" \
+      clipboard_becomes "$WORK/expected1" 15
+  fi
+  mutter_dismiss_notice
+  check "$SESSION: the unfocused launch ends with 0" "$(exit_status unfocused)" 0
+  check_file "$SESSION: the unfocused launch's report after the exit" <(wl_clipboard) "$WORK/expected1"
+  stop "$holder" "$OWNER"
+}
+
+# The serving process ends with the session: the compositor's connection
+# closes.
+ends_with_session_on_mutter() {
+  local cfg
+  cfg=$(settings_dir "cfg-session" "$SETTINGS1")
+  start_lodwen "session" "$cfg" "$U/dir with blank/メモ a.txt" "$U/c.txt"
+  if ! mutter_notice_shows; then
+    fail "$SESSION: the run before the session ends shows its notice" "stderr: $(cat "$WORK/session.err")"
+    return
+  fi
+  mutter_dismiss_notice
+  check "$SESSION: the run before the session ends ends with 0" "$(exit_status session)" 0
+  if [ -z "$(lodwen_processes)" ]; then
+    fail "$SESSION: a process of ours serves the report until the session ends" "none runs"
+    return
+  fi
+  end_inner
+  expect "$SESSION: the serving process ends with the session" wait_for 10 no_lodwen_processes
+}
+
 # --- the sessions ----------------------------------------------------------------------
 
-section "sway with Xwayland"
-if start_sway xwayland; then
+wanted sway && section "sway with Xwayland"
+if ! wanted sway; then
+  :
+elif start_sway xwayland; then
   batch_run_on sway holder
   file_error_on_sway
   settings_on_sway
@@ -353,8 +509,10 @@ else
 fi
 stop_session
 
-section "sway without Xwayland"
-if start_sway no-xwayland; then
+wanted sway && section "sway without Xwayland"
+if ! wanted sway; then
+  :
+elif start_sway no-xwayland; then
   batch_run_on sway holder
   large_report_on_sway
   file_error_on_sway
@@ -366,16 +524,24 @@ else
 fi
 stop_session
 
-section "GNOME's compositor (mutter 43): no data-control protocol"
-if start_mutter; then
+wanted mutter && section "GNOME's compositor (mutter 43): no data-control protocol"
+if ! wanted mutter; then
+  :
+elif start_mutter; then
   batch_run_on mutter no-holder
+  large_reports_outlive_run_on_mutter
+  replaced_by_a_copy_on_mutter
+  unfocused_launch_on_mutter
+  ends_with_session_on_mutter
 else
   fail "mutter starts" "$(tail -20 "$WORK/$SESSION.log")" "$(cat "$WORK/mutter-keys.out" 2>/dev/null)"
 fi
 stop_session
 
-section "KWin (5.27): wlr-data-control"
-if start_kwin; then
+wanted kwin && section "KWin (5.27): wlr-data-control"
+if ! wanted kwin; then
+  :
+elif start_kwin; then
   batch_run_on kwin holder
 else
   fail "KWin starts" "$(tail -20 "$WORK/$SESSION.log")"

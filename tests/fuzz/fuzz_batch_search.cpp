@@ -212,7 +212,8 @@ void CheckEveryScanLevel(const std::string& bytes, const lodwen::SearchSettings&
     lodwen::fuzz::Fail("the encoding rule in parts equals the plain rule");
   }
   FirstMatchSink first(settings.line);
-  const lodwen::EncodingVerdict stopped = encoded.Follow(files, argument, forms, base, first);
+  const lodwen::EncodingVerdict stopped =
+      encoded.Follow(files, argument, forms, lodwen::QueryFor(settings, {}), first);
   Require(stopped.lines == text.lines && stopped.markOnLineOne == text.markOnLineOne,
           "a search stopped at its first match gives the file's encoding as a whole one");
   Require(first.matched == (followed.Matches() > 0),

@@ -48,6 +48,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   FuzzedDataProvider input(data, size);
   const auto piece = input.ConsumeIntegralInRange<std::size_t>(1, 64);
   const auto capacity = input.ConsumeIntegralInRange<std::size_t>(1, 64);
+  const auto cut = input.ConsumeIntegralInRange<std::size_t>(0, 64);
   const std::string bytes = input.ConsumeRemainingBytesAsString();
 
   lodwen::Utf8Validator validator;
@@ -73,6 +74,15 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   Require(lodwen::IsValidUtf8(repaired), "the repair is UTF-8");
   Require(lodwen::IsValidUtf8(bytes) == (repaired == bytes),
           "only bytes that are not UTF-8 change");
+  {
+    const std::size_t end = lodwen::CharactersEnd(bytes, TextEncoding::kUtf8, cut);
+    Require(end <= bytes.size() && end >= std::min(cut, bytes.size()) && end < cut + 4,
+            "the UTF-8 cut is within a character of where it was asked for");
+    std::string halves;
+    lodwen::AppendValidUtf8(std::string_view(bytes).substr(0, end), halves);
+    lodwen::AppendValidUtf8(std::string_view(bytes).substr(end), halves);
+    Require(halves == repaired, "UTF-8 cut at a character's end is repaired as the whole");
+  }
 
   for (const TextEncoding from :
        {TextEncoding::kCp932, TextEncoding::kUtf16Le, TextEncoding::kUtf16Be}) {
@@ -86,6 +96,16 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
       lodwen::fuzz::Fail("decoding equals decoding character by character");
     }
     Require(lodwen::IsValidUtf8(utf8), "decoded text is UTF-8");
+    // Cut where a huge line's stretches are cut, it decodes as the whole.
+    const std::size_t end = lodwen::CharactersEnd(bytes, from, cut);
+    Require(end <= bytes.size() && end >= std::min(cut, bytes.size()) && end < cut + 4,
+            "the cut is within a character of where it was asked for");
+    std::string halves;
+    lodwen::AppendDecoded(std::string_view(bytes).substr(0, end), from, TextEncoding::kUtf8,
+                          Converter(), halves);
+    lodwen::AppendDecoded(std::string_view(bytes).substr(end), from, TextEncoding::kUtf8,
+                          Converter(), halves);
+    Require(halves == utf8, "text cut at a character's end decodes as the whole");
     std::string utf16, expected16;
     lodwen::AppendDecoded(bytes, from, TextEncoding::kUtf16Le, Converter(), utf16);
     Require(Converter().Convert(utf8, TextEncoding::kUtf8, TextEncoding::kUtf16Le, expected16) &&

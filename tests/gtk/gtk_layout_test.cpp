@@ -207,6 +207,27 @@ TEST_F(MainWindowTest, KeyboardFocusRunsFromTheEntryToTheButton) {
   EXPECT_FALSE(gtk_widget_get_can_focus(window_->control(sw::kLabel10)));
 }
 
+// Whether `relation` of `from` points at `to` (and at nothing else).
+bool RelatesOnlyTo(AtkObject* from, AtkRelationType relation, AtkObject* to) {
+  AtkRelationSet* set = atk_object_ref_relation_set(from);
+  AtkRelation* found = atk_relation_set_get_relation_by_type(set, relation);
+  GPtrArray* targets = found != nullptr ? atk_relation_get_target(found) : nullptr;
+  const bool only = targets != nullptr && targets->len == 1 && g_ptr_array_index(targets, 0) == to;
+  g_object_unref(set);
+  return only;
+}
+
+TEST_F(MainWindowTest, ScreenReadersNameTheEntryByItsLabel) {
+  AtkObject* entry = gtk_widget_get_accessible(window_->control(sw::kTxtKey));
+  AtkObject* label = gtk_widget_get_accessible(window_->control(sw::kLabel10));
+  ASSERT_NE(atk_object_get_name(entry), nullptr);
+  EXPECT_STREQ(atk_object_get_name(entry), "検索");
+  EXPECT_TRUE(RelatesOnlyTo(entry, ATK_RELATION_LABELLED_BY, label));
+  EXPECT_TRUE(RelatesOnlyTo(label, ATK_RELATION_LABEL_FOR, entry));
+  // Naming the entry gives the label no keyboard stop of its own.
+  EXPECT_FALSE(gtk_widget_get_can_focus(window_->control(sw::kLabel10)));
+}
+
 TEST_F(MainWindowTest, TextsRenderInAJapaneseFontAtTwelvePixels) {
   for (GtkWidget* label :
        {window_->control(sw::kLabel10), gtk_bin_get_child(GTK_BIN(window_->control(sw::kChkMoji))),

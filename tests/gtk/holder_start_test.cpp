@@ -10,6 +10,7 @@
 
 #include <string>
 
+#include "host/gtk/gtk_clipboard.h"
 #include "tests/open_descriptors.h"
 #include "tests/temp_dir_fixture.h"
 
@@ -57,6 +58,22 @@ TEST_F(HolderStartTest, SucceedsOnlyWhenTheHolderConfirmsAndLeavesNoDescriptorOp
     EXPECT_EQ(OpenDescriptors(), before) << c.holder;
   }
   EXPECT_TRUE(Read("received") == report) << Read("received").size() << " bytes received";
+}
+
+// A report GTK cannot serve from this process (its length counts in a gint)
+// must never be served as nothing, or as what is left of a wrapped length,
+// while the notice says it is stored.
+TEST(GtkServing, OnlyWhatAGintCanCount) {
+  const std::size_t most = 2147483647;  // G_MAXINT
+  const struct {
+    std::size_t size;
+    bool served;
+  } cases[] = {{0, true},
+               {most, true},
+               {most + 1, false},
+               {std::size_t{1} << 32, false},
+               {(std::size_t{1} << 32) + 10, false}};
+  for (const auto& c : cases) EXPECT_EQ(GtkCanServe(c.size), c.served) << c.size;
 }
 
 }  // namespace

@@ -14,6 +14,8 @@
 #   err TEXT           expected standard error, printf %b escapes (lines join)
 #   limit SECONDS MB   time limit and address-space cap (default 20 s, 512 MB)
 #   ratio-to NAME      also print this case's time over that earlier case's
+#   memory-to NAME     also print this case's peak memory over that earlier
+#                      case's
 set -uo pipefail
 
 bin=$(realpath "$1")
@@ -26,7 +28,7 @@ source "$(dirname "$0")/../../scripts/lib.sh"
 source "$LODWEN_ROOT/scripts/harness.sh"
 harness_begin "hostile inputs" lodwen-hostile
 
-declare -A seconds_of
+declare -A seconds_of kilobytes_of
 
 show_difference() {
   local want=$1 got=$2 what=$3
@@ -67,6 +69,7 @@ run_case() {
   rc=$(cat "$WORK/$name.rc")
   read -r rss elapsed <"$WORK/$name.usage" || { rss=0; elapsed=0; }
   seconds_of[$name]=$elapsed
+  kilobytes_of[$name]=$rss
   if [ "$rc" = 124 ] || [ "$rc" = 137 ]; then
     problems+=("did not finish within $limit_s s")
   elif [ "$rc" != "$want_exit" ]; then
@@ -84,6 +87,10 @@ run_case() {
     note=$(awk -v a="$elapsed" -v b="${seconds_of[$ratio_to]}" -v o="$ratio_to" \
       'BEGIN { if (b > 0) printf ", %.2f times the time of %s", a / b, o }')
   fi
+  if [ -n "$memory_to" ] && [ -n "${kilobytes_of[$memory_to]:-}" ]; then
+    note+=$(awk -v a="$rss" -v b="${kilobytes_of[$memory_to]}" -v o="$memory_to" \
+      'BEGIN { if (b > 0) printf ", %.2f times the peak of %s", a / b, o }')
+  fi
   local usage
   usage=$(printf '%6.2f s %6d MB peak%s' "$elapsed" $((rss / 1024)) "$note")
   if [ ${#problems[@]} -eq 0 ]; then
@@ -96,7 +103,7 @@ run_case() {
 
 reset_case() {
   name=$1 makes=() run_words="" want_exit=0 want_out="" want_err="" out_from=""
-  limit_s=20 limit_mb=512 ratio_to=""
+  limit_s=20 limit_mb=512 ratio_to="" memory_to=""
 }
 
 reset_case ""
@@ -115,6 +122,7 @@ while IFS= read -r line || [ -n "$line" ]; do
     err) want_err+=$rest ;;
     limit) read -r limit_s limit_mb <<<"$rest" ;;
     ratio-to) ratio_to=$rest ;;
+    memory-to) memory_to=$rest ;;
     *) echo "bad table line: $line" >&2; exit 2 ;;
   esac
 done <"$table"

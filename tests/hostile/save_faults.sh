@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Settings-save faults on Linux: a full disk, a read-only file system, a
-# read-only directory and a settings file replaced by a directory. Each save
+# read-only directory, a settings file replaced by a directory, a read-only
+# settings file and, for root, a user's link to a root-only file. Each save
 # must fail with "<path> に書き込めません." and leave what was there byte for
 # byte as it was, with no temporary file left behind.
 #   save_faults.sh LODWEN_SAVE_PROBE
@@ -113,5 +114,31 @@ fi
 mkdir -p "$WORK/replaced/lodwen.ini"
 printf 'not settings\n' >"$WORK/replaced/lodwen.ini/inside.txt"
 expect_refused settings-file-is-a-directory "$WORK/replaced"
+
+# A settings file made read-only on purpose is kept, as on Windows (root's
+# save too, where the tests run as root).
+mkdir -p "$WORK/rofile"
+printf '%s' "$old" >"$WORK/rofile/lodwen.ini"
+chmod 444 "$WORK/rofile/lodwen.ini"
+expect_refused read-only-settings-file "$WORK/rofile"
+
+# Root saving the settings of a user (sudo -E) whose settings file is a link
+# to a root-only file: the link is followed only as far as that user could.
+if [ "$(id -u)" -eq 0 ]; then
+  mkdir -p "$WORK/rootonly" "$WORK/userhome"
+  chmod 700 "$WORK/rootonly"
+  printf 'root only\n' >"$WORK/rootonly/secret"
+  chown 65534:65534 "$WORK/userhome"
+  ln -s ../rootonly/secret "$WORK/userhome/lodwen.ini"
+  chown -h 65534:65534 "$WORK/userhome/lodwen.ini"
+  expect_refused root-through-a-users-link "$WORK/userhome"
+  if [ "$(cat "$WORK/rootonly/secret")" = "root only" ] && [ "$(ls -A "$WORK/rootonly")" = secret ]; then
+    pass "root-through-a-users-link: the root-only file is untouched"
+  else
+    fail root-through-a-users-link "the root-only directory changed: $(ls -A "$WORK/rootonly"; cat "$WORK/rootonly/secret")"
+  fi
+else
+  skip root-through-a-users-link "needs root"
+fi
 
 finish

@@ -18,6 +18,10 @@
 //   count CAPTIONHEX         how many visible top-level windows have the caption
 //   info HWND                the window and its children, one line each
 //   tabs HWND                the controls that Tab visits, from the first on
+//   label HWND ID            what names a child for a screen reader: the window
+//                            just before it in the window order (class and
+//                            text as hex), and the name MSAA gives it ("none"
+//                            when it gives none)
 //   settext HWND ID HEX      sets a child's text
 //   click HWND ID            presses a child button (posted: a modal box it
 //                            opens does not block us)
@@ -26,6 +30,10 @@
 //   run MS CMDLINEHEX        starts a process with exactly this command line,
 //                            waits up to MS ms for it, prints "exit=N"
 //                            (killed and exit 124 when it outlives MS)
+//   runw MS CMDLINEHEX       the same with a command line given as UTF-16LE
+//                            bytes, started by CreateProcessW
+//   wtext HWND ID            a child's text as UTF-16LE bytes, read through
+//                            the Unicode WM_GETTEXT
 //   fonts HWND               each child's font (class, height, charset, face
 //                            as hex), read inside the window's own process by
 //                            lodwen-probe-hook.dll
@@ -43,6 +51,10 @@
 //                            RT_MANIFEST 1) to stdout (exit 3 when none)
 //   shortcut LNK             a shortcut's target, arguments, working folder and
 //                            icon, read through IShellLink (texts as hex)
+//   wshortcut LNKHEX         the same for a shortcut named by UTF-16LE bytes,
+//                            read through IShellLinkW (texts as UTF-16LE hex),
+//                            for paths the ANSI code page cannot spell; the
+//                            target is the path of its item ID list
 //   pixel X Y                the screen pixel's colour and COLOR_BTNFACE's
 //
 // The probe is DPI-aware, so that on a scaled display it reads the sizes the
@@ -52,6 +64,7 @@
 #include <windows.h>
 // After windows.h.
 #include <objbase.h>
+#include <oleacc.h>
 #include <shlobj.h>
 
 #include <cstdio>
@@ -185,6 +198,38 @@ int Tabs(HWND window) {
   return 0;
 }
 
+int Label(HWND window, int id) {
+  const HWND control = GetDlgItem(window, id);
+  if (control == nullptr) return 1;
+  const HWND previous = GetWindow(control, GW_HWNDPREV);
+  std::printf("previous class=%s text=%s\n", previous ? ClassOf(previous).c_str() : "none",
+              previous ? Hex(ControlText(previous)).c_str() : "");
+  if (FAILED(CoInitialize(nullptr))) return 1;
+  std::string name = "none";
+  IAccessible* accessible = nullptr;
+  if (SUCCEEDED(AccessibleObjectFromWindow(control, static_cast<DWORD>(OBJID_CLIENT),
+                                           IID_IAccessible,
+                                           reinterpret_cast<void**>(&accessible)))) {
+    VARIANT self;
+    VariantInit(&self);
+    self.vt = VT_I4;
+    self.lVal = CHILDID_SELF;
+    BSTR text = nullptr;
+    if (accessible->get_accName(self, &text) == S_OK && text != nullptr) {
+      const int wide = static_cast<int>(SysStringLen(text));
+      const int size = WideCharToMultiByte(CP_ACP, 0, text, wide, nullptr, 0, nullptr, nullptr);
+      std::string bytes(static_cast<std::size_t>(size), '\0');
+      WideCharToMultiByte(CP_ACP, 0, text, wide, bytes.data(), size, nullptr, nullptr);
+      name = Hex(bytes);
+      SysFreeString(text);
+    }
+    accessible->Release();
+  }
+  CoUninitialize();
+  std::printf("name=%s\n", name.c_str());
+  return 0;
+}
+
 HWND Child(HWND window, int id) {
   return GetDlgItem(window, id);
 }
@@ -276,6 +321,8 @@ int Idle() {
   return 0;
 }
 
+int Wait(DWORD millis, PROCESS_INFORMATION& process);
+
 int Run(DWORD millis, const std::string& commandLine) {
   std::string line = commandLine;
   STARTUPINFOA startup{};
@@ -286,6 +333,48 @@ int Run(DWORD millis, const std::string& commandLine) {
     std::printf("start failed %lu\n", GetLastError());
     return 1;
   }
+  return Wait(millis, process);
+}
+
+std::wstring Units(const std::string& utf16le) {
+  std::wstring wide;
+  for (std::size_t i = 0; i + 1 < utf16le.size(); i += 2) {
+    wide += static_cast<wchar_t>(static_cast<unsigned char>(utf16le[i]) |
+                                 (static_cast<unsigned char>(utf16le[i + 1]) << 8));
+  }
+  return wide;
+}
+
+int RunWide(DWORD millis, const std::string& utf16le) {
+  std::wstring line = Units(utf16le);
+  STARTUPINFOW startup{};
+  startup.cb = sizeof startup;
+  PROCESS_INFORMATION process{};
+  if (!CreateProcessW(nullptr, line.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &startup,
+                      &process)) {
+    std::printf("start failed %lu\n", GetLastError());
+    return 1;
+  }
+  return Wait(millis, process);
+}
+
+int WideText(HWND window, int id) {
+  const HWND child = GetDlgItem(window, id);
+  if (child == nullptr) return 1;
+  wchar_t buffer[4096] = {};
+  DWORD_PTR got = 0;
+  SendMessageTimeoutW(child, WM_GETTEXT, 4096, reinterpret_cast<LPARAM>(buffer), SMTO_ABORTIFHUNG,
+                      2000, &got);
+  std::string bytes;
+  for (std::size_t i = 0; i < 4096 && buffer[i] != 0; ++i) {
+    bytes += static_cast<char>(buffer[i] & 0xFF);
+    bytes += static_cast<char>((buffer[i] >> 8) & 0xFF);
+  }
+  std::printf("%s\n", Hex(bytes).c_str());
+  return 0;
+}
+
+int Wait(DWORD millis, PROCESS_INFORMATION& process) {
   CloseHandle(process.hThread);
   if (WaitForSingleObject(process.hProcess, millis) != WAIT_OBJECT_0) {
     TerminateProcess(process.hProcess, 124);
@@ -441,6 +530,48 @@ int Shortcut(const char* path) {
   return status;
 }
 
+std::string WideBytes(const wchar_t* text) {
+  std::string bytes;
+  for (; *text != 0; ++text) {
+    bytes += static_cast<char>(*text & 0xFF);
+    bytes += static_cast<char>((*text >> 8) & 0xFF);
+  }
+  return bytes;
+}
+
+int ShortcutWide(const std::wstring& path) {
+  if (FAILED(CoInitialize(nullptr))) return 1;
+  IShellLinkW* link = nullptr;
+  IPersistFile* file = nullptr;
+  int status = 1;
+  if (SUCCEEDED(CoCreateInstance(CLSID_ShellLink, nullptr, CLSCTX_INPROC_SERVER, IID_IShellLinkW,
+                                 reinterpret_cast<void**>(&link))) &&
+      SUCCEEDED(link->QueryInterface(IID_IPersistFile, reinterpret_cast<void**>(&file))) &&
+      SUCCEEDED(file->Load(path.c_str(), STGM_READ))) {
+    wchar_t target[MAX_PATH] = {}, arguments[1024] = {}, folder[MAX_PATH] = {}, icon[MAX_PATH] = {};
+    int iconIndex = 0;
+    // The target the shell starts, from the item ID list, whose names are
+    // UTF-16; Wine stores the ANSI path field as the code page's best fit.
+    PIDLIST_ABSOLUTE items = nullptr;
+    if (FAILED(link->GetIDList(&items)) || items == nullptr ||
+        !SHGetPathFromIDListW(items, target)) {
+      link->GetPath(target, MAX_PATH, nullptr, SLGP_RAWPATH);
+    }
+    CoTaskMemFree(items);
+    link->GetArguments(arguments, 1024);
+    link->GetWorkingDirectory(folder, MAX_PATH);
+    link->GetIconLocation(icon, MAX_PATH, &iconIndex);
+    std::printf("target=%s\nargs=%s\nfolder=%s\nicon=%s,%d\n", Hex(WideBytes(target)).c_str(),
+                Hex(WideBytes(arguments)).c_str(), Hex(WideBytes(folder)).c_str(),
+                Hex(WideBytes(icon)).c_str(), iconIndex);
+    status = 0;
+  }
+  if (file != nullptr) file->Release();
+  if (link != nullptr) link->Release();
+  CoUninitialize();
+  return status;
+}
+
 void BecomeDpiAware() {
   const HMODULE user32 = GetModuleHandleA("user32.dll");
   using SetContextFn = BOOL(WINAPI*)(HANDLE);
@@ -469,6 +600,8 @@ int main(int argc, char** argv) {
   if (command == "setclip" && argc == 3) return SetClipboard(argv[2]);
   if (command == "idle") return Idle();
   if (command == "run" && argc == 4) return Run(Millis(argc, argv, 2, 0), Unhex(argv[3]));
+  if (command == "runw" && argc == 4) return RunWide(Millis(argc, argv, 2, 0), Unhex(argv[3]));
+  if (command == "wtext" && argc == 4) return WideText(ParseHandle(argv[2]), std::atoi(argv[3]));
   if (command == "pixel" && argc == 4) return Pixel(std::atoi(argv[2]), std::atoi(argv[3]));
   if (command == "holdclip" && argc == 3) {
     if (!OpenClipboard(nullptr)) return 1;
@@ -515,6 +648,7 @@ int main(int argc, char** argv) {
   if (command == "resources" && argc == 3) return Resources(argv[2]);
   if (command == "manifest" && argc == 3) return Manifest(argv[2]);
   if (command == "shortcut" && argc == 3) return Shortcut(argv[2]);
+  if (command == "wshortcut" && argc == 3) return ShortcutWide(Units(Unhex(argv[2])));
   if (command == "fonts" && argc == 3)
     return AskHook(ParseHandle(argv[2]), "LodwenProbeFonts", 0, 0);
   if (command == "process" && argc == 3) {
@@ -526,6 +660,7 @@ int main(int argc, char** argv) {
   }
   if (command == "info" && argc == 3) return Info(ParseHandle(argv[2]));
   if (command == "tabs" && argc == 3) return Tabs(ParseHandle(argv[2]));
+  if (command == "label" && argc == 4) return Label(ParseHandle(argv[2]), std::atoi(argv[3]));
   if (command == "settext" && argc == 5) {
     const HWND child = Child(ParseHandle(argv[2]), std::atoi(argv[3]));
     if (child == nullptr) return 1;
