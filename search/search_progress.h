@@ -74,6 +74,9 @@ class ProgressFiles final : public FileSystem {
  public:
   ProgressFiles(FileSystem& files, SearchProgress& progress) : files_(files), progress_(progress) {}
   Bytes LookupEntryName(const Bytes& argument) override;
+  Bytes ExactEntryName(const Bytes& argument) const override {
+    return files_.ExactEntryName(argument);
+  }
   Bytes LoadPath(const Bytes& argument, const Bytes& entryName) const override {
     return files_.LoadPath(argument, entryName);
   }

@@ -28,6 +28,28 @@ std::string Lines(std::size_t count, const std::string& line) {
   return text;
 }
 
+// A host whose system names differ from the names the report may spell
+// (the Windows host's stand-ins): the counted files must hand every name on
+// as the host gives it, or the report's Unicode form loses the exact name.
+class StandInNames final : public FileSystem {
+ public:
+  Bytes LookupEntryName(const Bytes& argument) override { return "stand-in:" + argument; }
+  Bytes ExactEntryName(const Bytes& argument) const override { return "exact:" + argument; }
+  Bytes LoadPath(const Bytes& argument, const Bytes& entryName) const override {
+    return "load:" + argument + "|" + entryName;
+  }
+  std::unique_ptr<FileReader> Open(const Bytes&) override { return nullptr; }
+};
+
+TEST(ProgressFiles, HandsEveryNameOnAsTheHostGivesIt) {
+  StandInNames names;
+  SearchProgress progress(1);
+  ProgressFiles files(names, progress);
+  EXPECT_EQ(files.LookupEntryName("a?.txt"), "stand-in:a?.txt");
+  EXPECT_EQ(files.ExactEntryName("a?.txt"), "exact:a?.txt");
+  EXPECT_EQ(files.LoadPath("d\\a?.txt", "n"), "load:d\\a?.txt|n");
+}
+
 class ProgressRunTest : public ::testing::Test {
  protected:
   void SetUp() override {

@@ -752,10 +752,10 @@ check "a first save outside the code page: the same bytes as in a folder the cod
   "$(hexof <"$APPX/lodwen.ini")" "$(hexof <"$WORK/app-first/lodwen.ini")"
 
 section "7c. a long run shows how far it has got, and can be stopped"
-# One file of 37 MB named many times: each name is searched in full, so the
+# One file of 74 MB named many times: each name is searched in full, so the
 # run lasts as long as the names are many.
 printf '[main]\r\nkey=KEY\r\nmoji=0\r\nline=1\r\ncmt=0\r\n' >"$INI"
-awk 'BEGIN { for (i = 0; i < 1000000; i++) printf "filler line %07d without the word\r\n", i
+awk 'BEGIN { for (i = 0; i < 2000000; i++) printf "filler line %07d without the word\r\n", i
   print "has KEY here\r" }' >"$DATA/L.txt"
 # A box left over by an earlier failure would be taken for the progress
 # window, which is found by its caption too.
@@ -777,7 +777,7 @@ stopped_by() {
 }
 for how in button Escape Return space close-box; do
   set_clipboard "kept while stopped by $how"
-  start_lodwen "$APP" "$(long_line 300)"
+  start_lodwen "$APP" "$(long_line 400)"
   if progress=$(find_progress); then
     pass "a long run shows its progress window ($how)"
     if [ "$how" = button ]; then
@@ -788,6 +788,8 @@ for how in button Escape Return space close-box; do
         "$(field text <<<"$button") $(($(printf '0x%s' "$(field style <<<"$button")") & 0xf))" \
         "$(hex キャンセル) 1"
       check "the main window never shown" "$(probe count "$(hex "$CAPTION")")" "0"
+      check "the progress window is active, キャンセル holds the focus" \
+        "$(probe focus "$progress")" "active=1 foreground=1 focus=2"
       screenshot windows-progress "$progress"
     fi
     stopped_by "$how" "$progress"
@@ -810,10 +812,10 @@ done
 # Left to finish: the window goes, and the report and the notice come as
 # ever.
 set_clipboard "before"
-start_lodwen "$APP" "$(long_line 60)"
+start_lodwen "$APP" "$(long_line 150)"
 expected=$({
   printf '検索：KEY\r\n' | sjis
-  for ((i = 0; i < 60; i++)); do printf 'L.txt\t1\r\n'; done
+  for ((i = 0; i < 150; i++)); do printf 'L.txt\t1\r\n'; done
 } | hexof)
 if progress=$(find_progress); then
   check "a run left to finish shows its progress window first" \
@@ -829,6 +831,25 @@ else
   fail "a run left to finish shows its progress window first" "no window captioned $TITLE"
 fi
 check "the finished long run exits 0" "$(exit_code)" 0
+
+# A quick run shows its notice alone: no progress window, not even for a
+# moment.
+printf 'has KEY here\r\n' >"$DATA/Q.txt"
+probe_bg watchclass LodwenProgress 8000 >"$WORK/watch-quick.out"
+wait_for 60 held "$WORK/watch-quick.out" || die "the window watch starts"
+set_clipboard "before"
+start_lodwen "$APP" "$D\\Q.txt"
+if box=$(find_window "$TITLE"); then
+  check "a quick run's one window is the notice" "$(box_text "$box")" "$(hex 結果をクリップボードに格納しました)"
+  press_ok "$box"
+else
+  fail "a quick run shows its notice" "no window captioned $TITLE"
+fi
+check "the quick run exits 0" "$(exit_code)" 0
+check "the quick run's report" "$(probe_raw clip | hexof)" \
+  "$(printf '検索：KEY\r\nQ.txt\t1\r\n' | sjis | hexof)"
+wait_for 30 grep -qs 'seen' "$WORK/watch-quick.out"
+check "a quick run shows no progress window" "$(tr -d '\r' <"$WORK/watch-quick.out" | tail -1)" unseen
 
 section "8. a display at 144 DPI"
 # LogPixels is the prefix's display scaling (144: 150 %); programs started

@@ -477,10 +477,10 @@ fi
 
 
 section "12. a long run shows how far it has got, and can be stopped"
-# One file of 37 MB named many times: each name is searched in full, so the
+# One file of 74 MB named many times: each name is searched in full, so the
 # run lasts as long as the names are many.
 printf '[main]\r\nkey=KEY\r\nmoji=0\r\nline=1\r\ncmt=0\r\n' >"$SETTINGS"
-awk 'BEGIN { for (i = 0; i < 1000000; i++) printf "filler line %07d without the word\n", i
+awk 'BEGIN { for (i = 0; i < 2000000; i++) printf "filler line %07d without the word\n", i
   print "has KEY here" }' >"$WORK/long.txt"
 long_names() { local i; for ((i = 0; i < $1; i++)); do printf '%s\n' "$WORK/long.txt"; done; }
 progress_seen() { [ -e "$WORK/progress.seen" ]; }
@@ -498,7 +498,7 @@ watch_progress() {
 # there.
 for how in Escape Return space; do
   expect "another client copies ($how)" copy_by_another_client "kept while stopped by $how"
-  mapfile -t names < <(long_names 400)
+  mapfile -t names < <(long_names 1000)
   start_lodwen "stop-$how" "$WORK/cfg" "${names[@]}"
   if progress=$(wait_window lodwen-progress 15); then
     pass "a long run shows its progress window ($how)"
@@ -523,10 +523,10 @@ done
 
 # Left to finish: the window goes, and the report and the notice come as
 # ever.
-mapfile -t names < <(long_names 30)
+mapfile -t names < <(long_names 300)
 {
   printf '\xe6\xa4\x9c\xe7\xb4\xa2\xef\xbc\x9aKEY\r\n'
-  for ((i = 0; i < 30; i++)); do printf 'long.txt\t1\r\n'; done
+  for ((i = 0; i < 300; i++)); do printf 'long.txt\t1\r\n'; done
 } >"$WORK/expected12"
 start_lodwen finish12 "$WORK/cfg" "${names[@]}"
 if progress=$(wait_window lodwen-progress 15); then
@@ -545,7 +545,7 @@ fi
 
 # A file that cannot be opened after a long stretch: the progress window
 # goes, the error box comes, then the settings window, as in a quick run.
-mapfile -t names < <(long_names 30)
+mapfile -t names < <(long_names 300)
 start_lodwen error12 "$WORK/cfg" "${names[@]}" "$WORK/missing.txt"
 if wait_window lodwen-progress 15 >/dev/null && box=$(wait_window lodwen-error 90); then
   pass "a long run that meets an unopenable file shows the error box"
