@@ -832,6 +832,31 @@ else
 fi
 check "the finished long run exits 0" "$(exit_code)" 0
 
+# A file that cannot be opened after a long stretch: the progress window
+# goes, the error box comes, then the settings window, as in a quick run;
+# the clipboard is left alone.
+set_clipboard "kept through the error"
+start_lodwen "$APP" "$(long_line 150)$D\\nothere.txt"
+if progress=$(find_progress); then
+  pass "a long run that meets an unopenable file shows its progress window first"
+  if probe gone "$progress" 90000 >/dev/null; then
+    box_says "then the error box" "ファイル $D\\nothere.txt は開けません."
+    if main=$(find_window "$CAPTION"); then
+      pass "then the settings window"
+      check "the clipboard left alone by the error" "$(probe_raw clip | hexof)" \
+        "$(printf 'kept through the error' | hexof)"
+      probe close "$main" >/dev/null
+    else
+      fail "then the settings window" "no window captioned $CAPTION"
+    fi
+  else
+    fail "the progress window goes before the error box" "still there"
+  fi
+else
+  fail "a long run that meets an unopenable file shows its progress window first" "no window captioned $TITLE"
+fi
+check "the long run's error: exit code" "$(exit_code)" 0
+
 # A quick run shows its notice alone: no progress window, not even for a
 # moment.
 printf 'has KEY here\r\n' >"$DATA/Q.txt"
