@@ -7,6 +7,7 @@
 
 #include "search/report.h"
 #include "search/report_text.h"
+#include "search/search_progress.h"
 #include "settings/settings_file.h"
 
 namespace lodwen {
@@ -71,9 +72,16 @@ void MainForm::FormCreate() {
 void MainForm::RunBatch(const std::vector<Bytes>& arguments) {
   SearchSettings settings = held_.Get();
   Report report;
+  SearchProgress progress(arguments.size());
+  ProgressFiles files(host_.files, progress);
   try {
-    report =
-        BuildReport(settings, arguments, host_.files, host_.texts.reportHeader, host_.encodings);
+    host_.desktop.RunSearch(progress, [&] {
+      report = BuildReport(settings, arguments, files, host_.texts.reportHeader, host_.encodings);
+    });
+  } catch (const Cancelled&) {
+    // The user's own stop: nothing to show, and the clipboard left alone.
+    host_.desktop.RequestEndStopped();
+    return;
   } catch (...) {
     held_.Set(settings);  // the folded key stays held, as the window will show
     throw;

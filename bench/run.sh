@@ -286,3 +286,21 @@ enc_row "Japanese key, UTF-8 file" 1 2
 enc_row "Japanese key, Shift-JIS file" 3 4
 enc_row "ASCII key, UTF-8 file" 5 6
 enc_row "ASCII key, big.txt (Shift-JIS lines)" 7 8
+echo "8. the desktop programs' progress counters: the same search with every read counted and"
+echo "   checked for a stop, against the plain one (in-process, 64 MiB in memory, medians of CPU time)"
+SEARCH_BENCH=$BUILD/bench/lodwen_search_bench
+if [ -x "$SEARCH_BENCH" ]; then
+  # Interleaved repetitions, so that a noisy moment falls on both sides alike.
+  "$SEARCH_BENCH" --benchmark_filter='^BM_Progress/' --benchmark_repetitions="$RUNS" \
+    --benchmark_enable_random_interleaving=true --benchmark_report_aggregates_only=true \
+    --benchmark_format=csv 2>/dev/null | tr -d '"' | awk -F, '
+      $1 ~ /_median$/ { sub(/_median$/, "", $1); split($1, arg, "/"); cpu[arg[2] "/" arg[3]] = $4 }
+      END {
+        printf "   sparse (1 line in 10,000): plain %.2f ms, counted %.2f ms, ratio %.3f\n",
+          cpu["0/10000"], cpu["1/10000"], cpu["1/10000"] / cpu["0/10000"]
+        printf "   dense (every line listed): plain %.2f ms, counted %.2f ms, ratio %.3f\n",
+          cpu["0/1"], cpu["1/1"], cpu["1/1"] / cpu["0/1"]
+      }'
+else
+  echo "   (lodwen_search_bench not built: Google Benchmark missing)"
+fi

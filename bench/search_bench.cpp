@@ -6,9 +6,11 @@
 #include <algorithm>
 #include <cstdint>
 #include <cstring>
+#include <memory>
 #include <string>
 
 #include "search/line_search.h"
+#include "search/search_progress.h"
 
 namespace {
 
@@ -128,6 +130,37 @@ void Arguments(benchmark::internal::Benchmark* b) {
   }
 }
 BENCHMARK(BM_Search)->Apply(Arguments)->Unit(benchmark::kMillisecond);
+
+// The desktop programs' batch run: the same search with every read counted
+// and checked for a stop, against BM_Search at the best level, sparse (1 line
+// in 10,000 matches) and dense (every line does).
+// state.range(0): 1 = counted; (1): a match on 1 line in this many.
+void BM_Progress(benchmark::State& state) {
+  const bool counted = state.range(0) != 0;
+  const std::string& text = Text(static_cast<unsigned>(state.range(1)));
+  LineSearcher searcher;
+  lodwen::SearchProgress progress(1);
+  for (auto _ : state) {
+    ListingSink sink;
+    if (counted) {
+      lodwen::ProgressReader reader(std::make_unique<MemoryReader>(text), progress);
+      searcher.Search(reader, {kKey, true, false}, sink);
+    } else {
+      MemoryReader reader(text);
+      searcher.Search(reader, {kKey, true, false}, sink);
+    }
+    benchmark::DoNotOptimize(sink.report.data());
+  }
+  state.SetBytesProcessed(state.iterations() * static_cast<std::int64_t>(text.size()));
+  state.SetLabel(std::string(counted ? "counted" : "plain") +
+                 (state.range(1) == 1 ? " dense" : " sparse"));
+}
+BENCHMARK(BM_Progress)
+    ->Args({0, 10000})
+    ->Args({1, 10000})
+    ->Args({0, 1})
+    ->Args({1, 1})
+    ->Unit(benchmark::kMillisecond);
 
 // The copy that every search pays: the same bytes moved through the buffer.
 void BM_CopyOnly(benchmark::State& state) {

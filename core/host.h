@@ -5,6 +5,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <stdexcept>
 #include <string>
@@ -100,6 +101,12 @@ class ProfileStore {
   virtual void Flush(const Bytes& file) = 0;
 };
 
+class SearchProgress;
+
+// The exit status of a run the user stopped: nothing was put on the
+// clipboard. (The program otherwise ends with 0.)
+inline constexpr int kStoppedExitStatus = 2;
+
 // The user-facing operations of the run control.
 class Desktop {
  public:
@@ -123,6 +130,18 @@ class Desktop {
   virtual void ShowErrorBox(const Bytes& message) = 0;
   // Asks the message loop to finish once the running handler returns.
   virtual void RequestEnd() = 0;
+  // The same, the program then ending with kStoppedExitStatus.
+  virtual void RequestEndStopped() = 0;
+  // Runs a batch run's `search` and returns what it returns or throws. A
+  // desktop runs it off the window's thread and, when it is still running
+  // after a moment, shows how far `progress` has got, with a button that
+  // asks `progress` to stop it; a stopped search throws Cancelled. Either
+  // way the progress window is gone when this returns. The default runs
+  // the search in place, showing nothing.
+  virtual void RunSearch(SearchProgress& progress, const std::function<void()>& search) {
+    static_cast<void>(progress);
+    search();
+  }
 };
 
 }  // namespace lodwen

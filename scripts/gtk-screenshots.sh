@@ -1,5 +1,6 @@
 #!/usr/bin/env bash
-# Redraws docs/gtk-settings.png, docs/gtk-notice.png and docs/gtk-error.png:
+# Redraws docs/gtk-settings.png, docs/gtk-notice.png, docs/gtk-error.png and
+# docs/gtk-progress.png:
 # the GTK program on its own Xvfb display (no window manager, so no frames);
 # and docs/report-pasted.png: a batch run's report pasted (Ctrl+V) into a
 # plain GTK text view.
@@ -67,6 +68,12 @@ shoot() {
 shoot gtk-settings.png
 shoot gtk-notice.png a.txt
 shoot gtk-error.png missing.txt
+
+# A long run's progress window: one large file named many times.
+awk 'BEGIN { for (i = 0; i < 1000000; i++) printf "filler line %07d without the word\n", i }' \
+  >"$WORK/server.log"
+mapfile -t logs < <(for _ in $(seq 300); do echo server.log; done)
+shoot gtk-progress.png "${logs[@]}"
 
 # A report as users see it once pasted: a batch run over two files, its
 # notice dismissed, then Ctrl+V in an editable text view.

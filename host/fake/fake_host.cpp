@@ -9,11 +9,13 @@ namespace {
 
 class StringReader final : public FileReader {
  public:
-  StringReader(std::string bytes, std::size_t step) : bytes_(std::move(bytes)), step_(step) {}
+  StringReader(std::string bytes, std::size_t step, const std::function<void()>& onRead)
+      : bytes_(std::move(bytes)), step_(step), onRead_(onRead) {}
   std::size_t Read(char* buffer, std::size_t capacity) override {
     const std::size_t n = std::min({capacity, step_, bytes_.size() - at_});
     std::copy_n(bytes_.data() + at_, n, buffer);
     at_ += n;
+    if (onRead_) onRead_();
     return n;
   }
   std::uint64_t SizeForReadAt() override { return bytes_.size(); }
@@ -22,12 +24,14 @@ class StringReader final : public FileReader {
     const auto at = static_cast<std::size_t>(offset);
     const std::size_t n = std::min({capacity, step_, bytes_.size() - at});
     std::copy_n(bytes_.data() + at, n, buffer);
+    if (onRead_) onRead_();
     return n;
   }
 
  private:
   std::string bytes_;
   std::size_t step_;
+  const std::function<void()>& onRead_;
   std::size_t at_ = 0;
 };
 
@@ -51,7 +55,7 @@ std::unique_ptr<FileReader> Files::Open(const Bytes& loadPath) {
   if (it == contents.end() || unreadable.count(loadPath)) {
     throw Error(WithArgument(texts_.cannotOpenFile, loadPath));
   }
-  return std::make_unique<StringReader>(it->second, readSize);
+  return std::make_unique<StringReader>(it->second, readSize, onRead);
 }
 
 Bytes Profile::ReadString(const Bytes& file, const Bytes& section, const Bytes& key,
@@ -71,6 +75,19 @@ void Profile::WriteString(const Bytes& file, const Bytes& section, const Bytes& 
 
 void Profile::Flush(const Bytes& file) {
   log.push_back("flush:" + file);
+}
+
+void Screen::RunSearch(SearchProgress& progress, const std::function<void()>& search) {
+  running = &progress;
+  try {
+    search();
+  } catch (...) {
+    seen.push_back(progress.Take());
+    running = nullptr;
+    throw;
+  }
+  seen.push_back(progress.Take());
+  running = nullptr;
 }
 
 void Screen::PutClipboardText(ByteBuffer text) {

@@ -2,6 +2,8 @@
 // record every effect in order, with failures that a test can switch on.
 #pragma once
 
+#include <cstdint>
+#include <functional>
 #include <map>
 #include <set>
 #include <string>
@@ -12,6 +14,7 @@
 #include "core/host.h"
 #include "core/texts.h"
 #include "host/posix/iconv_converter.h"
+#include "search/search_progress.h"
 #include "settings/ini_document.h"
 
 namespace lodwen::fake {
@@ -33,6 +36,7 @@ class Files final : public FileSystem {
   std::set<std::string> unreadable;             // found, but cannot be opened
   std::size_t readSize = 7;                     // bytes per Read: small, to split lines
   std::vector<std::string> opened;              // load paths, in order
+  std::function<void()> onRead;                 // after each read, on the reading thread
 
  private:
   const Texts& texts_;
@@ -75,10 +79,22 @@ class Screen final : public Desktop {
   void ShowNotice(const Bytes& message) override { log.push_back("notice:" + message); }
   void ShowErrorBox(const Bytes& message) override { log.push_back("error:" + message); }
   void RequestEnd() override { log.push_back("end"); }
+  void RequestEndStopped() override { log.push_back("end stopped"); }
+  // Runs the search in place; `stopAfterBytes` bytes into it, the user
+  // presses the button.
+  void RunSearch(SearchProgress& progress, const std::function<void()>& search) override;
 
   std::string clipboard = "(before)";
   std::string unicode;  // the Unicode form beside it, as UTF-16LE
   bool clipboardLocked = false;
+  // The user presses the progress window's button once a run has read this
+  // many bytes (checked at each read of the files).
+  std::uint64_t stopAfterBytes = UINT64_MAX;
+  void FileRead() {
+    if (running != nullptr && running->Take().bytesRead >= stopAfterBytes) running->RequestStop();
+  }
+  SearchProgress* running = nullptr;
+  std::vector<SearchProgress::Snapshot> seen;  // at each run's end, or its stop
   const Texts* texts = nullptr;
   std::vector<std::string> log;
 };
@@ -101,7 +117,12 @@ class Held final : public HeldSettings {
 
 // Everything together, wired to one set of texts.
 struct World {
-  explicit World(const Texts& t = Utf8Texts()) : texts(t), files(t) { screen.texts = &t; }
+  explicit World(const Texts& t = Utf8Texts()) : texts(t), files(t) {
+    screen.texts = &t;
+    files.onRead = [this] { screen.FileRead(); };
+  }
+  World(const World&) = delete;
+  World& operator=(const World&) = delete;
   Host host() { return Host{start, files, profile, screen, texts}; }
   // A host whose batch run treats the files' encodings so.
   Host host(FileEncodings encodings, TextEncoding own) {

@@ -4,10 +4,17 @@
 #include <gdk/gdkwayland.h>
 #endif
 
+#include <atomic>
 #include <cstdio>
+#include <cstdlib>
+#include <exception>
+#include <memory>
+#include <thread>
 #include <utility>
 
 #include "app/run_control.h"
+#include "host/gtk/progress_window.h"
+#include "search/search_progress.h"
 
 namespace lodwen {
 
@@ -119,6 +126,96 @@ void GtkDesktop::RunDialog(GtkMessageType type, const char* role, const Bytes& m
 void GtkDesktop::RequestEnd() {
   endRequested_ = true;
   if (loopRunning_) gtk_main_quit();
+}
+
+void GtkDesktop::RequestEndStopped() {
+  exitStatus_ = kStoppedExitStatus;
+  RequestEnd();
+}
+
+namespace {
+
+// A run still searching after this long shows its progress window.
+constexpr guint kProgressDelayMs = 700;
+constexpr guint kProgressUpdateMs = 100;
+// A stopped search ends at its next read; one that does not end within this
+// long is stuck in the system (a read from a pipe that never comes), and the
+// program ends without it.
+constexpr guint kStopGraceMs = 2000;
+
+struct SearchRun {
+  GMainLoop* loop = g_main_loop_new(nullptr, FALSE);
+  SearchProgress* progress = nullptr;
+  std::unique_ptr<ProgressWindow> window;
+  const std::string* title = nullptr;
+  const Texts* texts = nullptr;
+  std::exception_ptr failure;
+  guint showTimer = 0;
+  guint updateTimer = 0;
+  guint graceTimer = 0;
+  ~SearchRun() { g_main_loop_unref(loop); }
+};
+
+void RemoveSource(guint& id) {
+  if (id != 0) g_source_remove(id);
+  id = 0;
+}
+
+gboolean OnStuck(gpointer) {
+  std::_Exit(kStoppedExitStatus);
+}
+
+void StopRun(SearchRun& run) {
+  run.progress->RequestStop();
+  if (run.graceTimer == 0) run.graceTimer = g_timeout_add(kStopGraceMs, OnStuck, nullptr);
+}
+
+gboolean OnUpdate(gpointer data) {
+  auto& run = *static_cast<SearchRun*>(data);
+  if (run.window) run.window->Update(run.progress->Take());
+  return G_SOURCE_CONTINUE;
+}
+
+gboolean OnShow(gpointer data) {
+  auto& run = *static_cast<SearchRun*>(data);
+  run.showTimer = 0;
+  run.window = std::make_unique<ProgressWindow>(*run.title, *run.texts, [&run] { StopRun(run); });
+  run.window->Update(run.progress->Take());
+  run.window->Show();
+  run.updateTimer = g_timeout_add(kProgressUpdateMs, OnUpdate, &run);
+  return G_SOURCE_REMOVE;
+}
+
+gboolean OnSearchEnded(gpointer loop) {
+  g_main_loop_quit(static_cast<GMainLoop*>(loop));
+  return G_SOURCE_REMOVE;
+}
+
+}  // namespace
+
+// The search runs on a thread of its own while this thread goes on serving
+// the windows; only this thread touches GTK.
+void GtkDesktop::RunSearch(SearchProgress& progress, const std::function<void()>& search) {
+  SearchRun run;
+  run.progress = &progress;
+  run.title = &title_;
+  run.texts = &texts_;
+  run.showTimer = g_timeout_add(kProgressDelayMs, OnShow, &run);
+  std::thread worker([&run, &search] {
+    try {
+      search();
+    } catch (...) {
+      run.failure = std::current_exception();
+    }
+    g_idle_add(OnSearchEnded, run.loop);
+  });
+  g_main_loop_run(run.loop);
+  worker.join();
+  RemoveSource(run.showTimer);
+  RemoveSource(run.updateTimer);
+  RemoveSource(run.graceTimer);
+  run.window.reset();
+  if (run.failure) std::rethrow_exception(run.failure);
 }
 
 void GtkDesktop::RunLoop() {

@@ -5,6 +5,7 @@
 
 #include <gtk/gtk.h>
 
+#include <functional>
 #include <string>
 
 #include "core/host.h"
@@ -37,6 +38,8 @@ class GtkDesktop final : public Desktop {
   void ShowNotice(const Bytes& message) override;
   void ShowErrorBox(const Bytes& message) override;
   void RequestEnd() override;
+  void RequestEndStopped() override;
+  void RunSearch(SearchProgress& progress, const std::function<void()>& search) override;
 
   // The dialogs stay above the main window once it is on screen.
   void SetMainWindow(GtkWindow* window) { mainWindow_ = window; }
@@ -44,6 +47,8 @@ class GtkDesktop final : public Desktop {
   // returns at once when the end was requested before.
   void RunLoop();
   bool EndRequested() const { return endRequested_; }
+  // 0, or kStoppedExitStatus when the user stopped the run.
+  int ExitStatus() const { return exitStatus_; }
   // Before the program ends: the report we still serve ourselves is handed
   // to whatever keeps it after us. The user was told that it is on the
   // clipboard; when nothing will keep it, the error box says so.
@@ -58,6 +63,7 @@ class GtkDesktop final : public Desktop {
   GtkWindow* mainWindow_ = nullptr;
   bool endRequested_ = false;
   bool loopRunning_ = false;
+  int exitStatus_ = 0;
 };
 
 }  // namespace lodwen

@@ -80,9 +80,10 @@ int main(int argc, char** argv) {
     desktop.RunLoop();
   }
   desktop.StoreClipboardBeforeExit();
-  if (split.CanOutliveRun() && clipboard.ServesAfterExit()) {
+  // A stopped run placed nothing, so there is nothing to serve after it.
+  if (desktop.ExitStatus() == 0 && split.CanOutliveRun() && clipboard.ServesAfterExit()) {
     split.EndRun(0);
     clipboard.ServeUntilReplaced();
   }
-  return 0;
+  return desktop.ExitStatus();
 }

@@ -4,6 +4,7 @@
 #include <utility>
 
 #include "app/command_line.h"
+#include "host/win32/progress_window.h"
 #include "host/win32/win32_files.h"
 #include "host/win32/win32_names.h"
 #include "settings/settings_file.h"
@@ -144,6 +145,15 @@ void Win32Desktop::ShowBox(const Bytes& message, UINT style) {
 void Win32Desktop::RequestEnd() {
   endRequested_ = true;
   PostQuitMessage(0);
+}
+
+void Win32Desktop::RunSearch(SearchProgress& progress, const std::function<void()>& search) {
+  win32::RunSearchWithProgress(title_, texts_, progress, search);
+}
+
+void Win32Desktop::RequestEndStopped() {
+  exitStatus_ = kStoppedExitStatus;
+  RequestEnd();
 }
 
 }  // namespace lodwen

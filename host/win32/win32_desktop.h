@@ -40,6 +40,10 @@ class Win32Desktop final : public Desktop {
   void ShowNotice(const Bytes& message) override;
   void ShowErrorBox(const Bytes& message) override;
   void RequestEnd() override;
+  void RequestEndStopped() override;
+  void RunSearch(SearchProgress& progress, const std::function<void()>& search) override;
+  // 0, or kStoppedExitStatus when the user stopped the run.
+  int ExitStatus() const { return exitStatus_; }
 
  private:
   void ShowBox(const Bytes& message, UINT style);
@@ -47,6 +51,7 @@ class Win32Desktop final : public Desktop {
   Bytes title_;
   HWND owner_ = nullptr;
   bool endRequested_ = false;
+  int exitStatus_ = 0;
   ClipboardBlock unicode_;  // CF_UNICODETEXT, placed with the next CF_TEXT, if any
 };
 

@@ -16,6 +16,7 @@
 
 int WINAPI WinMain(HINSTANCE instance, HINSTANCE, LPSTR, int) {
   using namespace lodwen;
+  int status = 0;
   try {
     const Texts& texts = Cp932Texts();
     Win32Environment environment;
@@ -34,9 +35,10 @@ int WINAPI WinMain(HINSTANCE instance, HINSTANCE, LPSTR, int) {
       sumFrm.Show();
       win32::RunMessageLoop(sumFrm.handle());
     }
+    status = desktop.ExitStatus();
   } catch (const std::exception&) {
     // Only the system refusing a window lands here; there is nothing left to
-    // show it with, and the exit code is 0 in every case.
+    // show it with, and the exit code is 0.
   }
-  return 0;
+  return status;
 }

@@ -6,7 +6,8 @@
 # from the program's internals; expected bytes are made here with iconv.
 #
 # LODWEN_SCREENSHOTS=DIR also saves pictures of the settings window (at 96
-# and at 144 DPI) and the notice there (needs ImageMagick).
+# and at 144 DPI), the notice and the progress window there (needs
+# ImageMagick).
 set -uo pipefail
 # shellcheck source=scripts/lib.sh
 source "$(dirname "$0")/../lib.sh"
@@ -749,6 +750,131 @@ for dir in "$WORK/app-first" "$APPX"; do
 done
 check "a first save outside the code page: the same bytes as in a folder the code page spells" \
   "$(hexof <"$APPX/lodwen.ini")" "$(hexof <"$WORK/app-first/lodwen.ini")"
+
+section "7c. a long run shows how far it has got, and can be stopped"
+# One file of 74 MB named many times: each name is searched in full, so the
+# run lasts as long as the names are many.
+printf '[main]\r\nkey=KEY\r\nmoji=0\r\nline=1\r\ncmt=0\r\n' >"$INI"
+awk 'BEGIN { for (i = 0; i < 2000000; i++) printf "filler line %07d without the word\r\n", i
+  print "has KEY here\r" }' >"$DATA/L.txt"
+# A box left over by an earlier failure would be taken for the progress
+# window, which is found by its caption too.
+while box=$(find_window "$TITLE" 500); do press_ok "$box"; done
+# find_progress: the progress window's handle, once it is there.
+find_progress() {
+  local w
+  w=$(find_window "$TITLE" 20000) &&
+    [ "$(probe info "$w" | head -1 | field class)" = LodwenProgress ] && echo "$w"
+}
+long_line() { local i line=; for ((i = 0; i < $1; i++)); do line+="$D\\L.txt "; done; printf '%s' "$line"; }
+# stopped_by HOW WINDOW: stops the run as the user would.
+stopped_by() {
+  case $1 in
+    button) probe click "$2" 2 >/dev/null ;;
+    close-box) probe close "$2" >/dev/null ;;
+    Escape | Return | space) focus_x_window "$TITLE" && keys "$1" ;;
+  esac
+}
+for how in button Escape Return space close-box; do
+  set_clipboard "kept while stopped by $how"
+  start_lodwen "$APP" "$(long_line 400)"
+  if progress=$(find_progress); then
+    pass "a long run shows its progress window ($how)"
+    if [ "$how" = button ]; then
+      info=$(probe info "$progress")
+      check "the progress window's text" "$(grep -c " text=$(hex 検索しています…) " <<<"$info")" 1
+      button=$(grep ' class=Button ' <<<"$info")
+      check "its one button, キャンセル, the default one" \
+        "$(field text <<<"$button") $(($(printf '0x%s' "$(field style <<<"$button")") & 0xf))" \
+        "$(hex キャンセル) 1"
+      check "the main window never shown" "$(probe count "$(hex "$CAPTION")")" "0"
+      check "the progress window is active, キャンセル holds the focus" \
+        "$(probe focus "$progress")" "active=1 foreground=1 focus=2"
+      screenshot windows-progress "$progress"
+    fi
+    stopped_by "$how" "$progress"
+    # Promptly: the process has ended within 3 s of the stop.
+    if wait_for 3 grep -qs '^exit=' "$RUN_OUT"; then
+      check "stopped by $how: exit code 2" "$(exit_code)" 2
+    else
+      fail "stopped by $how: ends within 3 s" "still running"
+      exit_code >/dev/null
+    fi
+    check "stopped by $how: no notice, nothing left" "$(probe count "$(hex "$TITLE")")" 0
+    check "stopped by $how: the clipboard kept" "$(probe_raw clip | hexof)" \
+      "$(printf 'kept while stopped by %s' "$how" | hexof)"
+  else
+    fail "a long run shows its progress window ($how)" "no window captioned $TITLE"
+    exit_code >/dev/null
+  fi
+done
+
+# Left to finish: the window goes, and the report and the notice come as
+# ever.
+set_clipboard "before"
+start_lodwen "$APP" "$(long_line 150)"
+expected=$({
+  printf '検索：KEY\r\n' | sjis
+  for ((i = 0; i < 150; i++)); do printf 'L.txt\t1\r\n'; done
+} | hexof)
+if progress=$(find_progress); then
+  check "a run left to finish shows its progress window first" \
+    "$(probe info "$progress" | grep -c " class=Button .*text=$(hex キャンセル)")" 1
+  if probe gone "$progress" 90000 >/dev/null && box=$(find_window "$TITLE"); then
+    check "then the notice" "$(box_text "$box")" "$(hex 結果をクリップボードに格納しました)"
+    check "the finished long run's report" "$(probe_raw clip | hexof)" "$expected"
+    press_ok "$box"
+  else
+    fail "a run left to finish shows its notice" "no notice"
+  fi
+else
+  fail "a run left to finish shows its progress window first" "no window captioned $TITLE"
+fi
+check "the finished long run exits 0" "$(exit_code)" 0
+
+# A file that cannot be opened after a long stretch: the progress window
+# goes, the error box comes, then the settings window, as in a quick run;
+# the clipboard is left alone.
+set_clipboard "kept through the error"
+start_lodwen "$APP" "$(long_line 150)$D\\nothere.txt"
+if progress=$(find_progress); then
+  pass "a long run that meets an unopenable file shows its progress window first"
+  if probe gone "$progress" 90000 >/dev/null; then
+    box_says "then the error box" "ファイル $D\\nothere.txt は開けません."
+    if main=$(find_window "$CAPTION"); then
+      pass "then the settings window"
+      check "the clipboard left alone by the error" "$(probe_raw clip | hexof)" \
+        "$(printf 'kept through the error' | hexof)"
+      probe close "$main" >/dev/null
+    else
+      fail "then the settings window" "no window captioned $CAPTION"
+    fi
+  else
+    fail "the progress window goes before the error box" "still there"
+  fi
+else
+  fail "a long run that meets an unopenable file shows its progress window first" "no window captioned $TITLE"
+fi
+check "the long run's error: exit code" "$(exit_code)" 0
+
+# A quick run shows its notice alone: no progress window, not even for a
+# moment.
+printf 'has KEY here\r\n' >"$DATA/Q.txt"
+probe_bg watchclass LodwenProgress 8000 >"$WORK/watch-quick.out"
+wait_for 60 held "$WORK/watch-quick.out" || die "the window watch starts"
+set_clipboard "before"
+start_lodwen "$APP" "$D\\Q.txt"
+if box=$(find_window "$TITLE"); then
+  check "a quick run's one window is the notice" "$(box_text "$box")" "$(hex 結果をクリップボードに格納しました)"
+  press_ok "$box"
+else
+  fail "a quick run shows its notice" "no window captioned $TITLE"
+fi
+check "the quick run exits 0" "$(exit_code)" 0
+check "the quick run's report" "$(probe_raw clip | hexof)" \
+  "$(printf '検索：KEY\r\nQ.txt\t1\r\n' | sjis | hexof)"
+wait_for 30 grep -qs 'seen' "$WORK/watch-quick.out"
+check "a quick run shows no progress window" "$(tr -d '\r' <"$WORK/watch-quick.out" | tail -1)" unseen
 
 section "8. a display at 144 DPI"
 # LogPixels is the prefix's display scaling (144: 150 %); programs started

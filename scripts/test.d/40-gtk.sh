@@ -475,4 +475,105 @@ else
   fail "the report must outlive the run" "no installed copy without its holder (section 9)"
 fi
 
+
+section "12. a long run shows how far it has got, and can be stopped"
+# One file of 74 MB named many times: each name is searched in full, so the
+# run lasts as long as the names are many.
+printf '[main]\r\nkey=KEY\r\nmoji=0\r\nline=1\r\ncmt=0\r\n' >"$SETTINGS"
+awk 'BEGIN { for (i = 0; i < 2000000; i++) printf "filler line %07d without the word\n", i
+  print "has KEY here" }' >"$WORK/long.txt"
+long_names() { local i; for ((i = 0; i < $1; i++)); do printf '%s\n' "$WORK/long.txt"; done; }
+progress_seen() { [ -e "$WORK/progress.seen" ]; }
+# Notes any progress window that shows while NAME runs.
+watch_progress() {
+  rm -f "$WORK/progress.seen"
+  while [ ! -s "$WORK/$1.result" ]; do
+    window_with_role lodwen-progress >/dev/null && touch "$WORK/progress.seen"
+    sleep 0.05
+  done
+}
+
+# Stopped by Escape, by Return and by Space on the focused button: the run
+# ends at once with status 2, and the clipboard keeps what another client put
+# there.
+for how in Escape Return space; do
+  expect "another client copies ($how)" copy_by_another_client "kept while stopped by $how"
+  mapfile -t names < <(long_names 1000)
+  start_lodwen "stop-$how" "$WORK/cfg" "${names[@]}"
+  if progress=$(wait_window lodwen-progress 15); then
+    pass "a long run shows its progress window ($how)"
+    if [ "$how" = Escape ]; then
+      check "progress window title" "$(xprop -id "$progress" WM_NAME)" 'WM_NAME(STRING) = "lodwen"'
+      check "progress window has the focus" "$(xdotool getwindowfocus)" "$progress"
+      # A moment later the count of files done has moved on from none.
+      sleep 1
+      expect "the run goes on while the window shows" test -z "$(cat "$WORK/stop-$how.result" 2>/dev/null)"
+    fi
+    xdotool windowfocus --sync "$progress" key "$how"
+    # Promptly: within 2 s of the key, time for the process to end included.
+    check "stopped by $how: exit status 2" "$(exit_status "stop-$how" 2)" 2
+    expect "stopped by $how: no notice" no_window lodwen-notice
+    expect "stopped by $how: no error box" no_window lodwen-error
+    check "stopped by $how: the clipboard kept" "$(x_clipboard)" "kept while stopped by $how"
+  else
+    fail "a long run shows its progress window ($how)" "stderr: $(cat "$WORK/stop-$how.err")"
+  fi
+  stop "$OWNER"
+done
+
+# Left to finish: the window goes, and the report and the notice come as
+# ever.
+mapfile -t names < <(long_names 300)
+{
+  printf '\xe6\xa4\x9c\xe7\xb4\xa2\xef\xbc\x9aKEY\r\n'
+  for ((i = 0; i < 300; i++)); do printf 'long.txt\t1\r\n'; done
+} >"$WORK/expected12"
+start_lodwen finish12 "$WORK/cfg" "${names[@]}"
+if progress=$(wait_window lodwen-progress 15); then
+  pass "a run left to finish shows its progress window"
+  if notice=$(wait_window lodwen-notice 90); then
+    expect "the progress window is gone with the notice" no_window lodwen-progress
+    check_file "the finished long run's report" <(x_clipboard) "$WORK/expected12"
+    press_ok "$notice"
+    check "the finished long run exits 0" "$(exit_status finish12)" 0
+  else
+    fail "a run left to finish shows its notice" "stderr: $(cat "$WORK/finish12.err")"
+  fi
+else
+  fail "a run left to finish shows its progress window" "stderr: $(cat "$WORK/finish12.err")"
+fi
+
+# A file that cannot be opened after a long stretch: the progress window
+# goes, the error box comes, then the settings window, as in a quick run.
+mapfile -t names < <(long_names 300)
+start_lodwen error12 "$WORK/cfg" "${names[@]}" "$WORK/missing.txt"
+if wait_window lodwen-progress 15 >/dev/null && box=$(wait_window lodwen-error 90); then
+  pass "a long run that meets an unopenable file shows the error box"
+  expect "the progress window is gone with the error box" no_window lodwen-progress
+  press_ok "$box"
+  if main=$(wait_window lodwen-main 10); then
+    pass "then the settings window"
+    "$BUILD/lodwen_test_close_window" "$main"
+    check "closed, the run exits 0" "$(exit_status error12)" 0
+  else
+    fail "then the settings window" "stderr: $(cat "$WORK/error12.err")"
+  fi
+else
+  fail "a long run that meets an unopenable file shows the error box" "stderr: $(cat "$WORK/error12.err")"
+fi
+
+# A quick run shows the notice alone.
+start_lodwen quick12 "$WORK/cfg" "$WORK/c.txt"
+watch_progress quick12 &
+WATCHER=$!
+register_pid "$WATCHER"
+if notice=$(wait_window lodwen-notice 15); then
+  press_ok "$notice"
+  check "quick run exits 0" "$(exit_status quick12)" 0
+  wait "$WATCHER"
+  expect "a quick run shows no progress window" eval '! progress_seen'
+else
+  fail "quick run shows its notice" "stderr: $(cat "$WORK/quick12.err")"
+fi
+
 finish

@@ -326,6 +326,37 @@ x11_backend_on_sway() {
   for p in $(wayland_holders); do kill "$p"; done
 }
 
+# A long run (one 74 MB file named a thousand times) shows its progress
+# window, with the focus; Escape stops it at once: exit status 2, no notice,
+# the clipboard as another program left it.
+long_run_on_sway() {
+  local cfg i names=()
+  cfg=$(settings_dir "cfg-long-$SESSION" '[main]\r\nkey=KEY\r\nmoji=0\r\nline=1\r\ncmt=0\r\n')
+  [ -e "$U/long.txt" ] || {
+    awk 'BEGIN { for (i = 0; i < 2000000; i++) printf "filler line %07d without the word\n", i }' \
+      >"$U/long.txt"
+    chown nobody:nogroup "$U/long.txt"
+  }
+  for ((i = 0; i < 1000; i++)); do names+=("$U/long.txt"); done
+  copy_by_another_program "kept while stopped" || fail "$SESSION: another program copies" "clipboard: $(wl_clipboard)"
+  start_lodwen "long-$SESSION" "$cfg" "${names[@]}"
+  if wait_window lodwen xdg_shell 20; then
+    pass "$SESSION: a long run shows its progress window"
+    check "$SESSION: the progress window has the keyboard focus" "$(window_field lodwen 4)" True
+    keys -k Escape
+    if wait_for 3 test -s "$WORK/long-$SESSION.result"; then
+      check "$SESSION: Escape stops the run: exit status 2" "$(exit_status "long-$SESSION")" 2
+    else
+      fail "$SESSION: Escape stops the run within 3 s" "still running"
+    fi
+    expect "$SESSION: no notice after the stop" no_window lodwen
+    check "$SESSION: the clipboard kept" "$(wl_clipboard)" "kept while stopped"
+  else
+    fail "$SESSION: a long run shows its progress window" "stderr: $(cat "$WORK/long-$SESSION.err")"
+  fi
+  stop "$OWNER"
+}
+
 # --- scenarios on GNOME's compositor ----------------------------------------------
 
 # The run's process that serves the report after the run has ended (none,
@@ -442,6 +473,44 @@ unfocused_launch_on_mutter() {
   stop "$holder" "$OWNER"
 }
 
+# Long runs on GNOME's compositor: the progress window takes the focus, and
+# the notice that follows it still has it, so a run left to finish sets its
+# report; Escape stops a run (exit status 2, the other program's text kept).
+# There is no window list to read here: the progress window shows 0.7 s
+# into a run, so the key goes well after that.
+long_runs_on_mutter() {
+  local cfg i finish=() stopped=()
+  cfg=$(settings_dir "cfg-long-mutter" '[main]\r\nkey=KEY\r\nmoji=0\r\nline=1\r\ncmt=0\r\n')
+  awk 'BEGIN { for (i = 0; i < 2000000; i++) printf "filler line %07d without the word\n", i
+    print "has KEY here" }' >"$U/long-key.txt"
+  chown nobody:nogroup "$U/long-key.txt"
+  for ((i = 0; i < 300; i++)); do finish+=("$U/long-key.txt"); done
+  for ((i = 0; i < 1000; i++)); do stopped+=("$U/long-key.txt"); done
+  {
+    printf '\xe6\xa4\x9c\xe7\xb4\xa2\xef\xbc\x9aKEY\r\n'
+    for ((i = 0; i < 300; i++)); do printf 'long-key.txt\t1\r\n'; done
+  } >"$WORK/expected-long"
+  copy_by_another_program "old text" || fail "$SESSION: another program copies" "clipboard: $(wl_clipboard)"
+  start_lodwen long-finish "$cfg" "${finish[@]}"
+  if clipboard_becomes "$WORK/expected-long" 120; then
+    pass "$SESSION: a long run left to finish sets its report after its progress window"
+    mutter_dismiss_notice
+    check "$SESSION: the finished long run ends with 0" "$(exit_status long-finish 20)" 0
+  else
+    fail "$SESSION: a long run left to finish sets its report after its progress window" \
+      "stderr: $(cat "$WORK/long-finish.err")"
+  fi
+  stop "$OWNER"
+
+  copy_by_another_program "kept while stopped" || fail "$SESSION: another program copies" "clipboard: $(wl_clipboard)"
+  start_lodwen long-stop "$cfg" "${stopped[@]}"
+  sleep 4
+  mutter_key ff1b # Escape
+  check "$SESSION: Escape stops a long run: exit status 2" "$(exit_status long-stop 5)" 2
+  check "$SESSION: the clipboard kept after the stop" "$(wl_clipboard)" "kept while stopped"
+  stop "$OWNER"
+}
+
 # The serving process ends with the session: the compositor's connection
 # closes.
 ends_with_session_on_mutter() {
@@ -487,6 +556,7 @@ elif start_sway no-xwayland; then
   file_error_on_sway
   SCREENSHOT="" settings_on_sway
   installed_on_sway
+  long_run_on_sway
 else
   fail "sway without Xwayland starts" "$(tail -20 "$WORK/$SESSION.log")"
 fi
@@ -500,6 +570,7 @@ elif start_mutter; then
   large_reports_outlive_run_on_mutter
   replaced_by_a_copy_on_mutter
   unfocused_launch_on_mutter
+  long_runs_on_mutter
   ends_with_session_on_mutter
 else
   fail "mutter starts" "$(tail -20 "$WORK/$SESSION.log")" "$(cat "$WORK/mutter-keys.out" 2>/dev/null)"

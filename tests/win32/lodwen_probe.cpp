@@ -584,6 +584,35 @@ void BecomeDpiAware() {
   SetProcessDPIAware();
 }
 
+// Whether WINDOW is its thread's active window, and the id of the control
+// that holds the keyboard focus there (0 when none does).
+int Focus(HWND window) {
+  if (!IsWindow(window)) return 1;
+  GUITHREADINFO info{};
+  info.cbSize = sizeof info;
+  if (!GetGUIThreadInfo(GetWindowThreadProcessId(window, nullptr), &info)) return 1;
+  std::printf("active=%d foreground=%d focus=%d\n", info.hwndActive == window ? 1 : 0,
+              GetForegroundWindow() == window ? 1 : 0,
+              info.hwndFocus != nullptr ? GetDlgCtrlID(info.hwndFocus) : 0);
+  return 0;
+}
+
+// Watches for MILLIS whether a top-level window of CLASS shows, even for a
+// moment; says "seen" or "unseen".
+int WatchClass(const char* windowClass, DWORD millis) {
+  SayHeld();  // the watch has begun
+  const DWORD deadline = GetTickCount() + millis;
+  while (static_cast<LONG>(GetTickCount() - deadline) < 0) {
+    if (FindWindowA(windowClass, nullptr) != nullptr) {
+      std::printf("seen\n");
+      return 0;
+    }
+    Sleep(10);
+  }
+  std::printf("unseen\n");
+  return 0;
+}
+
 DWORD Millis(int argc, char** argv, int index, DWORD fallback) {
   return index < argc ? static_cast<DWORD>(std::strtoul(argv[index], nullptr, 10)) : fallback;
 }
@@ -659,6 +688,8 @@ int main(int argc, char** argv) {
                    std::strtol(argv[3], nullptr, 10));
   }
   if (command == "info" && argc == 3) return Info(ParseHandle(argv[2]));
+  if (command == "focus" && argc == 3) return Focus(ParseHandle(argv[2]));
+  if (command == "watchclass" && argc == 4) return WatchClass(argv[2], Millis(argc, argv, 3, 0));
   if (command == "tabs" && argc == 3) return Tabs(ParseHandle(argv[2]));
   if (command == "label" && argc == 4) return Label(ParseHandle(argv[2]), std::atoi(argv[3]));
   if (command == "settext" && argc == 5) {
