@@ -376,7 +376,15 @@ on_cleanup windows_cleanup
 # The probe (scripts/wine.sh) reads a report of many megabytes off the
 # clipboard: it gets longer than its usual minute.
 WINE_TIMEOUT=120
-win_box() { [ "$(xdotool getwindowname "$1" 2>/dev/null)" = Lodwen ]; }
+# A long run's progress window bears the same caption and may come first;
+# the box is any other window of that caption (asked through Win32, so only
+# when the caption matches).
+win_box() {
+  local w
+  [ "$(xdotool getwindowname "$1" 2>/dev/null)" = Lodwen ] &&
+    w=$(probe find "$(hex Lodwen)" 0) &&
+    [ "$(probe info "$w" | head -1 | field class)" != LodwenProgress ]
+}
 # The Wine server of this prefix: where the clipboard's data lives once
 # handed over.
 wineserver_pid() {
