@@ -9,6 +9,7 @@
 #include <cstdlib>
 #include <exception>
 #include <memory>
+#include <system_error>
 #include <thread>
 #include <utility>
 
@@ -201,14 +202,23 @@ void GtkDesktop::RunSearch(SearchProgress& progress, const std::function<void()>
   run.title = &title_;
   run.texts = &texts_;
   run.showTimer = g_timeout_add(kProgressDelayMs, OnShow, &run);
-  std::thread worker([&run, &search] {
-    try {
-      search();
-    } catch (...) {
-      run.failure = std::current_exception();
-    }
-    g_idle_add(OnSearchEnded, run.loop);
-  });
+  std::thread worker;
+  try {
+    worker = std::thread([&run, &search] {
+      try {
+        search();
+      } catch (...) {
+        run.failure = std::current_exception();
+      }
+      g_idle_add(OnSearchEnded, run.loop);
+    });
+  } catch (const std::system_error&) {
+    // No thread to be had: the run goes on here, as it did before it could
+    // be shown.
+    RemoveSource(run.showTimer);
+    search();
+    return;
+  }
   g_main_loop_run(run.loop);
   worker.join();
   RemoveSource(run.showTimer);

@@ -8,7 +8,10 @@
 
 #include <exception>
 #include <string>
+#include <system_error>
 #include <thread>
+
+#include "host/win32/win32_names.h"
 
 namespace lodwen::win32 {
 namespace {
@@ -162,7 +165,12 @@ void Update(Window& w, const Texts& texts) {
     GetDlgItemTextA(w.handle, id, shown, sizeof shown);
     if (text != shown) SetDlgItemTextA(w.handle, id, text.c_str());
   };
-  set(kFileLabel, now.file);
+  // The name as the system spells it: a stand-in's own bytes mean nothing
+  // to the user.
+  const std::wstring file = WideName(now.file);
+  wchar_t shownFile[1024] = {};
+  GetDlgItemTextW(w.handle, kFileLabel, shownFile, 1024);
+  if (file != shownFile) SetDlgItemTextW(w.handle, kFileLabel, file.c_str());
   set(kCountLabel, WithArgument(texts.filesDone, std::to_string(now.filesDone) + " / " +
                                                      std::to_string(now.filesTotal)));
   const double fraction = now.Fraction();
@@ -204,14 +212,23 @@ void RunSearchWithProgress(const Bytes& title, const Texts& texts, SearchProgres
   }
   const Com com;
   std::exception_ptr failure;
-  std::thread worker([&] {
-    try {
-      search();
-    } catch (...) {
-      failure = std::current_exception();
-    }
-    SetEvent(ended);
-  });
+  std::thread worker;
+  try {
+    worker = std::thread([&] {
+      try {
+        search();
+      } catch (...) {
+        failure = std::current_exception();
+      }
+      SetEvent(ended);
+    });
+  } catch (const std::system_error&) {
+    // No thread to be had: the run goes on here, as it did before it could
+    // be shown.
+    CloseHandle(ended);
+    search();
+    return;
+  }
   Window w;
   w.progress = &progress;
   const ULONGLONG start = GetTickCount64();

@@ -809,6 +809,28 @@ for how in button Escape Return space close-box; do
   fi
 done
 
+# A name the code page cannot spell: the window shows it as it is, not the
+# stand-in the program carries for it.
+ln -f "$DATA/L.txt" "$DATA/L한.txt"
+line=
+for ((i = 0; i < 150; i++)); do line+="$D\\L한.txt "; done
+set_clipboard "kept while stopped"
+start_wide "$APP" "$line"
+if progress=$(find_progress); then
+  check "the progress window shows a name outside the code page as it is" \
+    "$(probe wtext "$progress" 101)" "$(uhex "$D\\L한.txt")"
+  probe click "$progress" 2 >/dev/null
+  if wait_for 3 grep -qs '^exit=' "$RUN_OUT"; then
+    check "stopped with that name shown: exit code 2" "$(exit_code)" 2
+  else
+    fail "stopped with that name shown: ends within 3 s" "still running"
+    exit_code >/dev/null
+  fi
+else
+  fail "a long run of a name outside the code page shows its progress window" "no window captioned $TITLE"
+  exit_code >/dev/null
+fi
+
 # Left to finish: the window goes, and the report and the notice come as
 # ever.
 set_clipboard "before"
