@@ -21,10 +21,10 @@ else
   fail asan "$(tail -40 "$WORK/asan.log")"
 fi
 
-section "the search in parts under ThreadSanitizer"
+section "the search in parts, and its stop, under ThreadSanitizer"
 if build_preset tsan >/dev/null &&
   TSAN_OPTIONS=halt_on_error=1 "$LODWEN_ROOT/build/tsan/tests/lodwen_tests" \
-    --gtest_filter='LineSearchFast.*' >"$WORK/tsan.log" 2>&1; then
+    --gtest_filter='LineSearchFast.*:SearchProgressStop.*:ProgressRunTest.*' >"$WORK/tsan.log" 2>&1; then
   tail -1 "$WORK/tsan.log"
   pass tsan
 else
