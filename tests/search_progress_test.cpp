@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <atomic>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "app/run_control.h"
@@ -147,11 +148,15 @@ TEST(SearchProgressFraction, EstimatesTheFilesNotYetOpenedFromTheOnesThatWere) {
 }
 
 // A large file in memory, readable at offsets from many threads, that asks
-// for the stop once `stopAfter` bytes have been handed out.
+// for the stop once `stopAfter` bytes have been handed out; or, where
+// another thread is to ask, holds every read that begins past that mark
+// until it has.
 class StoppingFile final : public FileReader {
  public:
-  StoppingFile(const std::string& text, SearchProgress& progress, std::uint64_t stopAfter)
-      : text_(text), progress_(progress), stopAfter_(stopAfter) {}
+  enum class Stop { kAsksItself, kWaitsForIt };
+  StoppingFile(const std::string& text, SearchProgress& progress, std::uint64_t stopAfter,
+               Stop stop = Stop::kAsksItself)
+      : text_(text), progress_(progress), stopAfter_(stopAfter), stop_(stop) {}
   std::size_t Read(char*, std::size_t) override {
     ADD_FAILURE() << "a file searched in parts is read at offsets only";
     return 0;
@@ -159,9 +164,13 @@ class StoppingFile final : public FileReader {
   std::uint64_t SizeForReadAt() override { return text_.size(); }
   std::size_t ReadAt(std::uint64_t offset, char* buffer, std::size_t capacity) override {
     if (offset >= text_.size()) return 0;
+    if (stop_ == Stop::kWaitsForIt && handedOut.load() >= stopAfter_) {
+      while (!progress_.StopRequested()) std::this_thread::yield();
+    }
     const auto n = std::min<std::size_t>(capacity, text_.size() - static_cast<std::size_t>(offset));
     std::copy_n(text_.data() + offset, n, buffer);
-    if (handedOut.fetch_add(n) + n >= stopAfter_) progress_.RequestStop();
+    const bool passed = handedOut.fetch_add(n) + n >= stopAfter_;
+    if (passed && stop_ == Stop::kAsksItself) progress_.RequestStop();
     return n;
   }
   std::atomic<std::uint64_t> handedOut{0};
@@ -170,6 +179,7 @@ class StoppingFile final : public FileReader {
   const std::string& text_;
   SearchProgress& progress_;
   std::uint64_t stopAfter_;
+  Stop stop_;
 };
 
 class FinishSink final : public MatchSink {
@@ -219,6 +229,42 @@ TEST(SearchProgressStop, StopsEveryPartOfAFileSearchedInParts) {
     EXPECT_LT(read, text.size() / 2);
     EXPECT_EQ(progress.Take().bytesRead, read);
   }
+}
+
+// As the desktop programs run it: the window's thread reads the counters
+// while the parts search, and asks for the stop from there once they pass a
+// mark. The counters only grow, and every part ends at its next read.
+TEST(SearchProgressStop, AStopAskedFromAnotherThreadEndsEveryPart) {
+  const std::string text = Lines((std::size_t{16} << 20) / 16, "0123456 abc xyz\n");
+  constexpr std::size_t kBuffer = std::size_t{64} << 10;
+  constexpr std::size_t kParts = 4;
+  constexpr std::uint64_t kMark = std::uint64_t{2} << 20;
+  SearchProgress progress(1);
+  StoppingFile file(text, progress, kMark, StoppingFile::Stop::kWaitsForIt);
+  ProgressReader reader(std::make_unique<Borrowed>(file), progress);
+  LineSearcher searcher(kBuffer, BestScanLevel(), SplitPolicy{kParts, 1 << 20, 1 << 20});
+  FinishSink sink;
+  std::atomic<bool> searching{true};
+  bool grew = true;
+  std::thread window([&] {
+    std::uint64_t last = 0;
+    while (searching.load()) {
+      const std::uint64_t now = progress.Take().bytesRead;
+      grew = grew && now >= last;
+      last = now;
+      if (now >= kMark) progress.RequestStop();
+      std::this_thread::yield();
+    }
+  });
+  EXPECT_THROW(searcher.Search(reader, LineQuery{.key = "abc"}, sink), Cancelled);
+  searching = false;
+  window.join();
+  EXPECT_TRUE(grew);
+  EXPECT_FALSE(sink.finished);
+  const std::uint64_t read = file.handedOut.load();
+  EXPECT_GE(read, kMark);
+  EXPECT_LE(read, kMark + 2 * kParts * kBuffer);
+  EXPECT_EQ(progress.Take().bytesRead, read);
 }
 
 }  // namespace
