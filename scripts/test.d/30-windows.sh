@@ -766,7 +766,8 @@ find_progress() {
   w=$(find_window "$TITLE" 20000) &&
     [ "$(probe info "$w" | head -1 | field class)" = LodwenProgress ] && echo "$w"
 }
-long_line() { local i line=; for ((i = 0; i < $1; i++)); do line+="$D\\L.txt "; done; printf '%s' "$line"; }
+# long_line N [NAME]: a command line naming $D\\NAME (L.txt) N times.
+long_line() { local i line=; for ((i = 0; i < $1; i++)); do line+="$D\\${2:-L.txt} "; done; printf '%s' "$line"; }
 # stopped_by HOW WINDOW: stops the run as the user would.
 stopped_by() {
   case $1 in
@@ -812,10 +813,8 @@ done
 # A name the code page cannot spell: the window shows it as it is, not the
 # stand-in the program carries for it.
 ln -f "$DATA/L.txt" "$DATA/L한.txt"
-line=
-for ((i = 0; i < 150; i++)); do line+="$D\\L한.txt "; done
 set_clipboard "kept while stopped"
-start_wide "$APP" "$line"
+start_wide "$APP" "$(long_line 150 L한.txt)"
 if progress=$(find_progress); then
   check "the progress window shows a name outside the code page as it is" \
     "$(probe wtext "$progress" 101)" "$(uhex "$D\\L한.txt")"

@@ -326,18 +326,26 @@ x11_backend_on_sway() {
   for p in $(wayland_holders); do kill "$p"; done
 }
 
-# A long run (one 74 MB file named a thousand times) shows its progress
-# window, with the focus; Escape stops it at once: exit status 2, no notice,
-# the clipboard as another program left it.
-long_run_on_sway() {
-  local cfg i names=()
-  cfg=$(settings_dir "cfg-long-$SESSION" '[main]\r\nkey=KEY\r\nmoji=0\r\nline=1\r\ncmt=0\r\n')
+# Long runs search one file of 74 MB (the key on its last line) named many
+# times: each name is searched in full. long_names N: its name N times, one
+# a line; the file is made once.
+LONG_SETTINGS='[main]\r\nkey=KEY\r\nmoji=0\r\nline=1\r\ncmt=0\r\n'
+long_names() {
+  local i
   [ -e "$U/long.txt" ] || {
-    awk 'BEGIN { for (i = 0; i < 2000000; i++) printf "filler line %07d without the word\n", i }' \
-      >"$U/long.txt"
+    awk 'BEGIN { for (i = 0; i < 2000000; i++) printf "filler line %07d without the word\n", i
+      print "has KEY here" }' >"$U/long.txt"
     chown nobody:nogroup "$U/long.txt"
   }
-  for ((i = 0; i < 1000; i++)); do names+=("$U/long.txt"); done
+  for ((i = 0; i < $1; i++)); do printf '%s\n' "$U/long.txt"; done
+}
+
+# A long run shows its progress window, with the focus; Escape stops it at
+# once: exit status 2, no notice, the clipboard as another program left it.
+long_run_on_sway() {
+  local cfg names
+  cfg=$(settings_dir "cfg-long-$SESSION" "$LONG_SETTINGS")
+  mapfile -t names < <(long_names 1000)
   copy_by_another_program "kept while stopped" || fail "$SESSION: another program copies" "clipboard: $(wl_clipboard)"
   start_lodwen "long-$SESSION" "$cfg" "${names[@]}"
   if wait_window lodwen xdg_shell 20; then
@@ -479,16 +487,13 @@ unfocused_launch_on_mutter() {
 # There is no window list to read here: the progress window shows 0.7 s
 # into a run, so the key goes well after that.
 long_runs_on_mutter() {
-  local cfg i finish=() stopped=()
-  cfg=$(settings_dir "cfg-long-mutter" '[main]\r\nkey=KEY\r\nmoji=0\r\nline=1\r\ncmt=0\r\n')
-  awk 'BEGIN { for (i = 0; i < 2000000; i++) printf "filler line %07d without the word\n", i
-    print "has KEY here" }' >"$U/long-key.txt"
-  chown nobody:nogroup "$U/long-key.txt"
-  for ((i = 0; i < 300; i++)); do finish+=("$U/long-key.txt"); done
-  for ((i = 0; i < 1000; i++)); do stopped+=("$U/long-key.txt"); done
+  local cfg i finish stopped
+  cfg=$(settings_dir "cfg-long-mutter" "$LONG_SETTINGS")
+  mapfile -t finish < <(long_names 300)
+  mapfile -t stopped < <(long_names 1000)
   {
     printf '\xe6\xa4\x9c\xe7\xb4\xa2\xef\xbc\x9aKEY\r\n'
-    for ((i = 0; i < 300; i++)); do printf 'long-key.txt\t1\r\n'; done
+    for ((i = 0; i < 300; i++)); do printf 'long.txt\t1\r\n'; done
   } >"$WORK/expected-long"
   copy_by_another_program "old text" || fail "$SESSION: another program copies" "clipboard: $(wl_clipboard)"
   start_lodwen long-finish "$cfg" "${finish[@]}"
