@@ -2,11 +2,9 @@
 
 #include <exception>
 #include <new>
-#include <stdexcept>
 #include <utility>
 
 #include "search/report.h"
-#include "search/report_text.h"
 #include "search/search_progress.h"
 #include "settings/settings_file.h"
 
@@ -93,31 +91,11 @@ void MainForm::RunBatch(const std::vector<Bytes>& arguments) {
 }
 
 void MainForm::HandOver(Report report) {
-  TextConverter* converter = host_.encodings.converter;
-  switch (host_.encodings.files) {
-    case FileEncodings::kIgnored:
-      break;
-    case FileEncodings::kFollowed:
-      host_.desktop.PutClipboardText(ReportUtf8(std::move(report), *converter));
-      return;
-    case FileEncodings::kNoted: {
-      ByteBuffer unicode;
-      try {
-        unicode = ReportText(report, TextEncoding::kUtf16Le, *converter);
-      } catch (const std::bad_alloc&) {
-        break;  // the Unicode form is a courtesy: without memory for it, the text alone
-      } catch (const std::length_error&) {
-        break;  // nor when it is longer than a string can be
-      } catch (const Error&) {
-        // Nor when the system cannot convert: the text alone is read in
-        // code page 932, as the locale placed beside it says.
-        break;
-      }
-      host_.desktop.PutClipboardTextAndUnicode(std::move(report.bytes), std::move(unicode));
-      return;
-    }
+  if (report.utf16) {
+    host_.desktop.PutClipboardTextAndUnicode(std::move(report.text), std::move(*report.utf16));
+  } else {
+    host_.desktop.PutClipboardText(std::move(report.text));
   }
-  host_.desktop.PutClipboardText(std::move(report.bytes));
 }
 
 void MainForm::Button1Click() {

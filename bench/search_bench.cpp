@@ -84,7 +84,7 @@ class ListingSink final : public lodwen::MatchSink {
 
 class CountingSink final : public lodwen::MatchSink {
  public:
-  bool CountOnly() const override { return true; }
+  bool NeedsLineText() const override { return false; }
   lodwen::SinkReply OnMatch(std::uint64_t, std::string_view) override {
     ++count;
     return lodwen::SinkReply::kContinue;

@@ -14,7 +14,8 @@
 #include <vector>
 
 #include "core/byte_buffer.h"
-#include "encoding/text_encoding.h"
+#include "core/progress.h"
+#include "core/text_encoding.h"
 
 namespace lodwen {
 
@@ -100,8 +101,6 @@ class ProfileStore {
   // Makes every write so far reach the file; throws Error when it cannot.
   virtual void Flush(const Bytes& file) = 0;
 };
-
-class SearchProgress;
 
 // The exit status of a run the user stopped: nothing was put on the
 // clipboard. (The program otherwise ends with 0.)

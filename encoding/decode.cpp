@@ -2,7 +2,7 @@
 
 #include <cstddef>
 
-#include "encoding/lead_bytes.h"
+#include "core/lead_bytes.h"
 #include "encoding/units.h"
 #include "encoding/utf8_check.h"
 #include "encoding/utf8_internal.h"

@@ -48,7 +48,7 @@ EncodingVerdict EncodingSearch::Follow(FileSystem& files, const Bytes& loadPath,
     // An ASCII key is the same bytes in both: one search, which learns the
     // encoding on the way when lines are listed.
     query.key = Key(key.utf8);
-    query.utf8 = sink.CountOnly() ? Utf8Watch::kNo : Utf8Watch::kNote;
+    query.utf8 = sink.NeedsLineText() ? Utf8Watch::kNote : Utf8Watch::kNo;
     const SearchOutcome outcome = searcher_.Search(file, query, sink);
     return {outcome.utf8 == Utf8Verdict::kInvalid ? TextEncoding::kCp932 : TextEncoding::kUtf8};
   }
@@ -82,7 +82,7 @@ EncodingVerdict EncodingSearch::Follow(FileSystem& files, const Bytes& loadPath,
 
 EncodingVerdict EncodingSearch::SearchAsRead(FileReader& reader, LineQuery query, MatchSink& sink) {
   // A count lists no line, so its encoding does not matter.
-  query.utf8 = sink.CountOnly() ? Utf8Watch::kNo : Utf8Watch::kNote;
+  query.utf8 = sink.NeedsLineText() ? Utf8Watch::kNote : Utf8Watch::kNo;
   const SearchOutcome outcome = searcher_.Search(reader, query, sink);
   if (outcome.utf8Mark) return {TextEncoding::kUtf8, true};
   return {outcome.utf8 == Utf8Verdict::kInvalid ? TextEncoding::kCp932 : TextEncoding::kUtf8};

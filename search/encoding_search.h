@@ -7,21 +7,12 @@
 #include <vector>
 
 #include "core/host.h"
-#include "encoding/key_forms.h"
+#include "search/key_forms.h"
 #include "search/line_query.h"
 #include "search/line_search.h"
 #include "search/match_sink.h"
 
 namespace lodwen {
-
-// The search's verdict on a file's encoding, as a listing needs it: the
-// encoding of the lines it listed, and whether line 1, when listed, begins
-// with the UTF-8 mark. Made from the whole text, even when the sink stopped
-// the search early.
-struct EncodingVerdict {
-  TextEncoding lines = TextEncoding::kUtf8;
-  bool markOnLineOne = false;
-};
 
 class EncodingSearch {
  public:

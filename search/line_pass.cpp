@@ -20,7 +20,7 @@ void CheckRest(FileReader& reader, LineBuffer& buffer, Utf8Validator& utf8) {
 
 PassEnd SearchPass(FileReader& reader, const LineQuery& query, MatchSink& sink, LineBuffer& buffer,
                    const ScanKernels& kernels, AfterStop afterStop) {
-  const bool countOnly = sink.CountOnly();
+  const bool countOnly = !sink.NeedsLineText();
   LineMatcher matcher(query, kernels, countOnly);
   buffer.Prepare(matcher.MinBufferSize());
   if (!matcher.CanMatch()) {

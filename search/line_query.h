@@ -4,6 +4,8 @@
 
 #include <string_view>
 
+#include "core/text_encoding.h"
+
 #include "settings/search_settings.h"
 
 namespace lodwen {
@@ -48,6 +50,15 @@ struct SearchOutcome {
   // not asked, and also when no line could match.
   Utf8Verdict utf8 = Utf8Verdict::kUnchecked;
   bool utf8Mark = false;  // the text begins with EF BB BF (known when utf8 is checked)
+};
+
+// The search's verdict on a file's encoding, as the report's Unicode forms
+// need it: the encoding of the lines it listed, and whether line 1, when
+// listed, begins with the UTF-8 mark (which those forms leave out). Made
+// from the whole text, even when the sink stopped the search early.
+struct EncodingVerdict {
+  TextEncoding lines = TextEncoding::kUtf8;
+  bool markOnLineOne = false;
 };
 
 }  // namespace lodwen

@@ -13,10 +13,10 @@ enum class SinkReply { kContinue, kStop };
 class MatchSink {
  public:
   virtual ~MatchSink() = default;
-  // A sink that only counts says so: the search then neither counts line
-  // numbers nor holds lines longer than its buffer, and every match comes
-  // as 0 and "".
-  virtual bool CountOnly() const { return false; }
+  // A sink that needs no line's number or text says so (a count): the
+  // search then neither counts line numbers nor holds lines longer than its
+  // buffer, and every match comes as 0 and "".
+  virtual bool NeedsLineText() const { return true; }
   // Before the file's first read. It comes again for the same file when the
   // search starts over (the file was not in the encoding first thought):
   // whatever came since the last Begin is then void.

@@ -1,16 +1,24 @@
+// The batch search: every argument's file searched in turn, its entries
+// written as the settings' report mode lays them out, in the forms the host
+// asked for.
 #pragma once
 
-#include <cstddef>
 #include <string_view>
 #include <vector>
 
-#include "core/byte_buffer.h"
 #include "core/host.h"
-#include "encoding/text_encoding.h"
-#include "search/report_format.h"
+#include "core/text_encoding.h"
+#include "search/report_writer.h"
 #include "settings/search_settings.h"
 
 namespace lodwen {
+
+// How the batch search treats the files' encodings.
+enum class FileEncodings {
+  kIgnored,   // bytes as they are, nothing noted: the report's bytes are all
+  kNoted,     // bytes as they are, each file's encoding noted for a Unicode form
+  kFollowed,  // the encoding rule: the key in each file's encoding, UTF-16 decoded
+};
 
 struct ReportEncodings {
   FileEncodings files = FileEncodings::kIgnored;
@@ -19,23 +27,10 @@ struct ReportEncodings {
   TextConverter* converter = nullptr;  // needed unless the encodings are ignored
 };
 
-// A report's bytes, and which encoding each stretch of them is in.
-struct Report {
-  // One argument's entries, after the previous argument's.
-  struct Entries {
-    std::size_t end = 0;                       // where they end in `bytes`
-    std::size_t nameSize = 0;                  // every entry begins with the entry name
-    TextEncoding lines = TextEncoding::kUtf8;  // the listed lines'
-    bool markOnLineOne = false;                // a listed line 1 begins with the UTF-8 mark
-    Bytes exactName;  // the entry name in UTF-8 where the name in `bytes` stands in for it
-  };
-
-  ByteBuffer bytes;
-  TextEncoding own = TextEncoding::kUtf8;
-  EntryKind kind = EntryKind::kListing;  // how each entry is laid out
-  std::size_t headerSize = 0;            // the header line, CR LF included
-  std::vector<Entries> files;            // none when the encodings were ignored
-};
+// The forms a report is written in under each treatment: the bytes alone;
+// the bytes and UTF-16 beside them (the Windows clipboard); UTF-8 text (the
+// Linux clipboard and lodwen-report --utf8).
+ReportForms FormsFor(FileEncodings files);
 
 // Searches every argument's file and returns the whole report, or throws the
 // file-open error (and returns nothing) at the first file that cannot be read.
@@ -43,5 +38,9 @@ struct Report {
 // file has been read, and stays so even when a later file fails.
 Report BuildReport(SearchSettings& held, const std::vector<Bytes>& arguments, FileSystem& files,
                    std::string_view header, const ReportEncodings& encodings);
+// The same in other forms than the treatment's own.
+Report BuildReport(SearchSettings& held, const std::vector<Bytes>& arguments, FileSystem& files,
+                   std::string_view header, const ReportEncodings& encodings,
+                   const ReportForms& forms);
 
 }  // namespace lodwen

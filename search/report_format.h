@@ -1,10 +1,11 @@
-// The layout of a report's entries, written and split in one place. After
-// the header line, each entry is
+// The layout of a report's entries, in one place. After the header line,
+// each entry is
 //   a listing:  name TAB line-number TAB line CR LF   (one per matching line)
 //   a count:    name TAB count CR LF                  (one per file)
 // The name is the file's entry name, any bytes (a TAB or a line end among
-// them on Linux), so only its size tells where it ends; a listed line holds
-// no CR or LF, as the line rules end a line there.
+// them on Linux); a listed line holds no CR or LF, as the line rules end a
+// line there. The report's writer (report_writer.h) notes where each line
+// lies as it writes, so nothing ever splits an entry back.
 #pragma once
 
 #include <charconv>
@@ -45,19 +46,5 @@ inline char* WriteEntry(char* at, EntryKind kind, std::string_view name, std::ui
   std::memcpy(at, kEntryEnd.data(), kEntryEnd.size());
   return at + kEntryEnd.size();
 }
-
-// An entry's pieces as they stand in the report: written one after another
-// they are the entry's bytes.
-struct EntryParts {
-  std::string_view name;     // the entry name
-  std::string_view fields;   // ASCII: TAB and the number (and a listing's TAB before the line)
-  std::string_view line;     // a listing's line; empty in a count
-  std::string_view end;      // CR LF
-  std::uint64_t number = 0;  // the line number or the count that `fields` holds
-};
-
-// Takes the entry at the front of `entries`, whose name is `nameSize` bytes,
-// off it.
-EntryParts SplitEntry(std::string_view& entries, EntryKind kind, std::size_t nameSize);
 
 }  // namespace lodwen

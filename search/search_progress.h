@@ -1,72 +1,19 @@
-// How far a batch run has got, for a window on another thread to show, and
-// the user's request to stop it. The counting is done by wrapping the files
+// A batch run's reads counted into its SearchProgress (core/progress.h),
+// and stopped there. The counting is done by wrapping the files
 // the search reads: a read is a whole buffer, so the cost is a few atomic
 // operations per buffer, never per line, and the search's own loops stay
 // as they are. The search in parts reads through the same wrapper, so its
 // parts stop at their next read too.
 #pragma once
 
-#include <atomic>
 #include <cstddef>
 #include <cstdint>
 #include <memory>
-#include <mutex>
 
 #include "core/host.h"
+#include "core/progress.h"
 
 namespace lodwen {
-
-// Thrown by a read once a stop was requested. Not an Error: a stop is the
-// user's wish, not a failure, and is never shown.
-class Cancelled {};
-
-class SearchProgress {
- public:
-  // What a window shows; read at any time from any thread.
-  struct Snapshot {
-    Bytes file;                    // the load path being searched; empty before the first
-    std::size_t filesDone = 0;     // searched to their end
-    std::size_t filesTotal = 0;    // named on the command line
-    std::uint64_t bytesRead = 0;   // by every read of the files opened so far
-    std::uint64_t bytesKnown = 0;  // the sizes of the files opened so far (0 when unknown)
-    std::size_t filesSized = 0;    // the files opened so far whose size is known
-    // The share of the whole run done, 0 to 1: the bytes read against the
-    // sizes known, the files not yet opened taken at the known files'
-    // average. Negative when no size is known yet.
-    double Fraction() const;
-  };
-
-  explicit SearchProgress(std::size_t filesTotal = 0) : filesTotal_(filesTotal) {}
-
-  // Any thread; the search stops at its next read.
-  void RequestStop() { stop_.store(true, std::memory_order_relaxed); }
-  bool StopRequested() const { return stop_.load(std::memory_order_relaxed); }
-
-  Snapshot Take() const;
-
-  // The run's side, called by the wrapper below.
-  void NextFile();  // the next argument's file, before its first open
-  void Opened(const Bytes& path, std::uint64_t size);  // its first open; 0: size unknown
-  void Reopened();  // read again from its start: its bytes so far go
-  void Read(std::size_t bytes) {
-    bytesRead_.fetch_add(bytes, std::memory_order_relaxed);
-    fileRead_.fetch_add(bytes, std::memory_order_relaxed);
-  }
-  void ThrowIfStopped() const {
-    if (StopRequested()) throw Cancelled();
-  }
-
- private:
-  std::atomic<bool> stop_{false};
-  std::atomic<std::uint64_t> bytesRead_{0};
-  std::atomic<std::uint64_t> fileRead_{0};  // of the current file
-  mutable std::mutex mutex_;                // guards the rest
-  Bytes file_;
-  std::size_t filesStarted_ = 0;
-  std::size_t filesTotal_;
-  std::uint64_t bytesKnown_ = 0;
-  std::size_t filesSized_ = 0;
-};
 
 // The files of a batch run as the search sees them, every read counted in
 // `progress` and refused with Cancelled once a stop is requested.

@@ -42,7 +42,7 @@ class HoldingSink final : public MatchSink {
  public:
   HoldingSink(PartOutcome& out, bool countOnly, std::size_t maxBytes)
       : out_(out), countOnly_(countOnly), maxBytes_(maxBytes) {}
-  bool CountOnly() const override { return countOnly_; }
+  bool NeedsLineText() const override { return !countOnly_; }
   SinkReply OnMatch(std::uint64_t lineNumber, std::string_view trimmedLine) override {
     ++out_.matches;
     if (countOnly_) return SinkReply::kContinue;
@@ -255,7 +255,7 @@ class LaterParts {
 // Hands `part`'s matches to `sink`, numbered after the `linesBefore` lines
 // of the parts before it.
 SinkReply ReplayPart(const PartOutcome& part, MatchSink& sink, std::uint64_t linesBefore) {
-  if (sink.CountOnly()) {
+  if (!sink.NeedsLineText()) {
     for (std::uint64_t i = 0; i < part.matches; ++i) {
       if (sink.OnMatch(0, {}) == SinkReply::kStop) return SinkReply::kStop;
     }
@@ -364,7 +364,7 @@ std::optional<SearchOutcome> SplitSearch::Search(FileReader& reader, const LineQ
   Parts parts(reader, PartStarts(reader, size, wanted));
   if (parts.Count() < 2) return SearchAsOne(reader, query, sink, first, kernels_);
   while (buffers_.size() < parts.Count() - 1) buffers_.emplace_back(bufferSize_);
-  const bool countOnly = sink.CountOnly();
+  const bool countOnly = !sink.NeedsLineText();
   const LaterParts later(parts, [this, &parts, &query, countOnly](std::size_t i) {
     SearchLaterPart(parts, i, query, countOnly, policy_.maxHeldBytes, buffers_[i - 1], kernels_);
   });

@@ -18,5 +18,10 @@ constexpr unsigned char FoldByte(unsigned char c) {
 // The key as a search that ignores case tests it (and as the settings then
 // hold it).
 std::string FoldKey(std::string_view key);
+// The key as a search with these settings tests it: the one place where
+// whether case matters decides the key's bytes.
+inline std::string KeyAsTested(std::string_view key, bool caseSensitive) {
+  return caseSensitive ? std::string(key) : FoldKey(key);
+}
 
 }  // namespace lodwen

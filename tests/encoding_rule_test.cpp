@@ -14,7 +14,6 @@
 #include "reference_report.h"
 #include "search/encoding_search.h"
 #include "search/report.h"
-#include "search/report_text.h"
 
 namespace lodwen {
 namespace {
@@ -235,8 +234,9 @@ TEST(HugeLine, ConvertedInBoundedStretchesAndWhole) {
     utf8 += i == 599999 ? "検索" + kFffd : "検索ｱ";
   }
   const std::string entries = "\r\nlong.txt\t1\t" + utf8 + "\r\n";
-  // The report as the search lays it out (built here: the fake files feed
-  // the search in small reads, which a line this long makes slow).
+  // The entry written as the search writes it (straight to the writer: the
+  // fake files feed the search in small reads, which a line this long makes
+  // slow).
   const struct Case {
     const char* what;
     FileEncodings encodings;
@@ -248,21 +248,15 @@ TEST(HugeLine, ConvertedInBoundedStretchesAndWhole) {
   };
   for (const Case& c : cases) {
     fake::World world(c.texts);
-    Report report;
-    report.own = c.own;
-    report.bytes += std::string(world.texts.reportHeader) + "key\r\n";
-    report.headerSize = report.bytes.size();
-    report.bytes += "long.txt\t1\t" + line + "\r\n";
-    Report::Entries file;
-    file.end = report.bytes.size();
-    file.nameSize = 8;
-    file.lines = TextEncoding::kCp932;
-    report.files.push_back(file);
     world.converter.asked.clear();
+    ReportWriter writer(EntryKind::kListing, FormsFor(c.encodings), c.own, &world.converter);
+    writer.Header(world.texts.reportHeader, "key");
+    writer.BeginFile("long.txt", "");
+    writer.Entry(1, line);
+    writer.EndFile({TextEncoding::kCp932});
+    const Report report = writer.Take();
     const std::string text =
-        c.encodings == FileEncodings::kFollowed
-            ? ReportUtf8(std::move(report), world.converter).str()
-            : ReportText(report, TextEncoding::kUtf16Le, world.converter).str();
+        c.encodings == FileEncodings::kFollowed ? report.text.str() : report.utf16->str();
     std::size_t largest = 0;
     for (const std::string& asked : world.converter.asked) {
       largest = std::max(largest, asked.size());
@@ -313,9 +307,9 @@ class EncodingRuleTest : public ::testing::Test {
  protected:
   // The Linux program's clipboard text for these files, as arguments in order.
   std::string Followed(SearchSettings settings, const std::vector<std::string>& arguments) {
-    Report report = BuildReport(settings, arguments, world.files, world.texts.reportHeader,
-                                {FileEncodings::kFollowed, TextEncoding::kUtf8, &world.converter});
-    return ReportUtf8(std::move(report), world.converter).str();
+    return BuildReport(settings, arguments, world.files, world.texts.reportHeader,
+                       {FileEncodings::kFollowed, TextEncoding::kUtf8, &world.converter})
+        .text.str();
   }
   fake::World world;
 };
@@ -509,11 +503,9 @@ TEST(FollowedFromCodePage932, AKeyWithoutAUtf8FormIsFoundInShiftJisOnly) {
     world.files.opened.clear();
     SearchSettings held{.key = "\x85\x40", .moji = true, .line = counts};
     const std::string text =
-        ReportUtf8(BuildReport(held, {"C:\\d\\sj.txt", "C:\\d\\u8.txt"}, world.files,
-                               world.texts.reportHeader,
-                               {FileEncodings::kFollowed, TextEncoding::kCp932, &world.converter}),
-                   world.converter)
-            .str();
+        BuildReport(held, {"C:\\d\\sj.txt", "C:\\d\\u8.txt"}, world.files, world.texts.reportHeader,
+                    {FileEncodings::kFollowed, TextEncoding::kCp932, &world.converter})
+            .text.str();
     EXPECT_EQ(text, "検索：" + kFffd + "\r\n" +
                         (counts ? "sj.txt\t1\r\nu8.txt\t0\r\n" : "sj.txt\t2\tx" + kFffd + "y\r\n"));
     EXPECT_EQ(world.files.opened.size(), 2u);
@@ -535,19 +527,18 @@ TEST(NotedEncodings, TheBytesAsEverAndTheUnicodeFormPerFile) {
   const std::string header(world.texts.reportHeader);
   SearchSettings raw{.key = "key", .moji = true};
   const std::string bytes =
-      BuildReport(raw, arguments, world.files, header, ReportEncodings{}).bytes.str();
+      BuildReport(raw, arguments, world.files, header, ReportEncodings{}).text.str();
   SearchSettings noted{.key = "key", .moji = true};
   const Report report =
       BuildReport(noted, arguments, world.files, header,
                   {FileEncodings::kNoted, TextEncoding::kCp932, &world.converter});
-  EXPECT_EQ(report.bytes, bytes);
-  EXPECT_EQ(ReportText(report, TextEncoding::kUtf16Le, world.converter),
-            Utf16Le("検索：key\r\nu8.txt\t1\t日本 key\r\nsj.txt\t1\t日本 key\r\n"
-                    "mark.txt\t1\tkey one\r\nmark.txt\t2\tkey two" +
-                    kFffd +
-                    "\r\n"
-                    "u16.txt\t1\t" +
-                    kFffd + kFffd + "key\r\n検索.txt\t1\tkey\r\n"));
+  EXPECT_EQ(report.text, bytes);
+  EXPECT_EQ(*report.utf16, Utf16Le("検索：key\r\nu8.txt\t1\t日本 key\r\nsj.txt\t1\t日本 key\r\n"
+                                   "mark.txt\t1\tkey one\r\nmark.txt\t2\tkey two" +
+                                   kFffd +
+                                   "\r\n"
+                                   "u16.txt\t1\t" +
+                                   kFffd + kFffd + "key\r\n検索.txt\t1\tkey\r\n"));
 }
 
 // A file listed in the program's own encoding is decoded a stretch of lines
@@ -578,9 +569,7 @@ TEST(NotedEncodings, ShiftJisEntriesDecodeAsTheirPiecesWould) {
     const Report report =
         BuildReport(held, {"C:\\d\\" + c.name}, world.files, std::string(world.texts.reportHeader),
                     {FileEncodings::kNoted, TextEncoding::kCp932, &world.converter});
-    EXPECT_EQ(ReportText(report, TextEncoding::kUtf16Le, world.converter),
-              Utf16Le("検索：k\r\n" + c.unicode))
-        << c.what;
+    EXPECT_EQ(*report.utf16, Utf16Le("検索：k\r\n" + c.unicode)) << c.what;
   }
   // Many such lines: the stretches end inside the block, and each line still
   // decodes alone.
@@ -600,9 +589,8 @@ TEST(NotedEncodings, ShiftJisEntriesDecodeAsTheirPiecesWould) {
   const Report report =
       BuildReport(held, {"C:\\d\\f.txt"}, world.files, std::string(world.texts.reportHeader),
                   {FileEncodings::kNoted, TextEncoding::kCp932, &world.converter});
-  ASSERT_GT(report.bytes.size(), std::size_t{1} << 20);
-  EXPECT_TRUE(ReportText(report, TextEncoding::kUtf16Le, world.converter) ==
-              Utf16Le("検索：k\r\n" + unicode));
+  ASSERT_GT(report.text.size(), std::size_t{1} << 20);
+  EXPECT_TRUE(*report.utf16 == Utf16Le("検索：k\r\n" + unicode));
 }
 
 // A host whose system names files in characters the program's own encoding
@@ -646,19 +634,25 @@ TEST(NotedEncodings, AStandInNameIsExactInTheUnicodeForm) {
   const std::vector<std::string> arguments{"C:\\d\\a", "C:\\d\\b", "C:\\d\\c"};
   for (const bool counts : {false, true}) {
     SearchSettings held{.key = "key", .moji = true, .line = counts};
+    // The noted search, its text in both Unicode forms.
     Report report = BuildReport(held, arguments, files, std::string(world.texts.reportHeader),
-                                {FileEncodings::kNoted, TextEncoding::kCp932, &world.converter});
+                                {FileEncodings::kNoted, TextEncoding::kCp932, &world.converter},
+                                {.text = ReportForms::Text::kBytes, .utf16 = true});
+    held = {.key = "key", .moji = true, .line = counts};
+    const Report utf8 = BuildReport(held, arguments, files, std::string(world.texts.reportHeader),
+                                    {FileEncodings::kNoted, TextEncoding::kCp932, &world.converter},
+                                    {.text = ReportForms::Text::kUtf8});
     const std::string a = counts ? "\t1" : "\t1\t日本 key";
     const std::string plain = counts ? "\t1" : "\t1\tkey";
-    EXPECT_EQ(report.bytes.str(), kKensakuSjis + "\x81\x46key\r\ncaf?.txt" +
-                                      (counts ? "\t1" : "\t1\t" + kNihonSjis + " key") +
-                                      "\r\n??.txt" + (counts ? "\t1" : "\t1\t日本 key") + "\r\nc" +
-                                      plain + "\r\n")
+    EXPECT_EQ(report.text.str(), kKensakuSjis + "\x81\x46key\r\ncaf?.txt" +
+                                     (counts ? "\t1" : "\t1\t" + kNihonSjis + " key") +
+                                     "\r\n??.txt" + (counts ? "\t1" : "\t1\t日本 key") + "\r\nc" +
+                                     plain + "\r\n")
         << counts;
-    EXPECT_EQ(ReportText(report, TextEncoding::kUtf16Le, world.converter),
+    EXPECT_EQ(*report.utf16,
               Utf16Le("検索：key\r\ncafé.txt" + a + "\r\n한국.txt" + a + "\r\nc" + plain + "\r\n"))
         << counts;
-    EXPECT_EQ(ReportUtf8(std::move(report), world.converter).str(),
+    EXPECT_EQ(utf8.text.str(),
               "検索：key\r\ncafé.txt" + a + "\r\n한국.txt" + a + "\r\nc" + plain + "\r\n")
         << counts;
   }
@@ -838,10 +832,9 @@ TEST(EncodingDifferential, TheFollowedSearchMatchesThePlainRule) {
         expectedHeld, files, std::string(world.texts.reportHeader), world.converter);
     SearchSettings held = settings;
     const std::string actual =
-        ReportUtf8(BuildReport(held, arguments, world.files, world.texts.reportHeader,
-                               {FileEncodings::kFollowed, TextEncoding::kUtf8, &world.converter}),
-                   world.converter)
-            .str();
+        BuildReport(held, arguments, world.files, world.texts.reportHeader,
+                    {FileEncodings::kFollowed, TextEncoding::kUtf8, &world.converter})
+            .text.str();
     ASSERT_EQ(actual, expected) << "round " << round << " key "
                                 << testing::PrintToString(settings.key);
     ASSERT_EQ(held, expectedHeld) << "round " << round;

@@ -91,7 +91,7 @@ class ListingSink final : public MatchSink {
 
 class CountingSink final : public MatchSink {
  public:
-  bool CountOnly() const override { return true; }
+  bool NeedsLineText() const override { return false; }
   SinkReply OnMatch(std::uint64_t, std::string_view) override {
     ++count;
     return SinkReply::kContinue;
@@ -317,7 +317,7 @@ TEST(LineSearchFast, MatchesTheOracleWhenSearchedInParts) {
 class StoppingSink final : public MatchSink {
  public:
   StoppingSink(bool countOnly, std::uint64_t stopAt) : countOnly_(countOnly), stopAt_(stopAt) {}
-  bool CountOnly() const override { return countOnly_; }
+  bool NeedsLineText() const override { return !countOnly_; }
   void Begin() override { events += "<"; }
   SinkReply OnMatch(std::uint64_t lineNumber, std::string_view trimmedLine) override {
     EXPECT_EQ(std::this_thread::get_id(), caller_);
@@ -659,7 +659,7 @@ TEST(LineSearchFast, ReportOverManyFilesMatchesTheOracle) {
     SearchSettings oracleHeld = held;
     const std::string report =
         BuildReport(held, arguments, world.files, world.texts.reportHeader, ReportEncodings{})
-            .bytes.str();
+            .text.str();
     const auto expected =
         reference::BuildReport(oracleHeld, oracleFiles, std::string(world.texts.reportHeader));
     ASSERT_TRUE(expected.has_value());

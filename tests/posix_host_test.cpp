@@ -80,7 +80,7 @@ TEST_F(PosixHostTest, SearchesFilesThroughTheRealHost) {
   Write("one.txt", "x key\r\nno\r\n");
   SearchSettings held{.key = "KEY"};
   EXPECT_EQ(BuildReport(held, {Path("o*.txt")}, files, Utf8Texts().reportHeader, ReportEncodings{})
-                .bytes.str(),
+                .text.str(),
             std::string(Utf8Texts().reportHeader) + "KEY\r\none.txt\t1\tx key\r\n");
 }
 

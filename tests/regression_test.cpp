@@ -22,7 +22,7 @@ TEST(Regression, ALongLineReadInSmallPiecesIsSearchedOnce) {
   SearchSettings held{.key = "key", .line = true};
   EXPECT_EQ(BuildReport(held, {"C:\\d\\long.txt"}, world.files, world.texts.reportHeader,
                         ReportEncodings{})
-                .bytes.str(),
+                .text.str(),
             std::string(world.texts.reportHeader) + "key\r\nlong.txt\t2\r\n");
 }
 

@@ -54,7 +54,7 @@ TEST(ReportDifferential, MatchesThePlainAlgorithm) {
     try {
       actual =
           BuildReport(held, arguments, world.files, world.texts.reportHeader, ReportEncodings{})
-              .bytes.str();
+              .text.str();
     } catch (const Error&) {
     }
     ASSERT_EQ(actual, expected) << "round " << round << " key " << testing::PrintToString(key);

@@ -7,6 +7,10 @@
 #include <string>
 #include <vector>
 
+#include "encoding/decode.h"
+#include "host/fake/fake_host.h"
+#include "search/report_writer.h"
+
 namespace lodwen {
 namespace {
 
@@ -24,10 +28,12 @@ TEST(ReportFormat, EntriesAreLaidOutAsTheReportShowsThem) {
   EXPECT_EQ(Written(EntryKind::kCount, "f.txt", 0, ""), "f.txt\t0\r\n");
 }
 
-// Entries written one after another split back into what was written, names
-// and lines with awkward bytes among them: a name may hold TABs, line ends
-// and digits, a line TABs and any byte but CR, LF and NUL.
-TEST(ReportFormat, EntriesSplitBackIntoWhatWasWritten) {
+// Entries written one after another, names and lines with awkward bytes
+// among them (a name may hold TABs, line ends and digits, a line TABs and
+// any byte but CR, LF and NUL), each file's name in code page 932 and its
+// lines in UTF-8: the bytes form is every entry as laid out, and the Unicode
+// form every piece decoded on its own, whatever the bytes around it.
+TEST(ReportFormat, EntriesReachEveryFormWhole) {
   constexpr std::uint64_t kMost = std::numeric_limits<std::uint64_t>::max();
   struct Entry {
     std::string name;
@@ -42,32 +48,38 @@ TEST(ReportFormat, EntriesSplitBackIntoWhatWasWritten) {
       {"\x83\x5c\x83\x74\x83\x67.txt", kMost, "\xef\xbb\xbf  marked"},
       {"", 7, "\x80\xff\x81\t\x7f"},
       {"\xff\xfe", 42, "\t"},
+      {"\x82", 5, "\x82\xa0 a lead byte and a stray one after a lead-byte name"},
+  };
+  fake::Converter converter;
+  const auto decoded = [&](std::string_view piece, TextEncoding from) {
+    Bytes out;
+    AppendDecoded(piece, from, TextEncoding::kUtf16Le, converter, out);
+    return out;
   };
   for (const EntryKind kind : {EntryKind::kListing, EntryKind::kCount}) {
     SCOPED_TRACE(kind == EntryKind::kListing ? "listing" : "count");
-    std::string block;
-    std::vector<std::string> each;
+    ReportWriter writer(kind, {.text = ReportForms::Text::kBytes, .utf16 = true},
+                        TextEncoding::kCp932, &converter);
+    writer.Header("", "");
+    std::string block = "\r\n";
+    std::string unicode = decoded("\r\n", TextEncoding::kCp932);
     for (const Entry& e : entries) {
       const std::string line = kind == EntryKind::kListing ? e.line : "";
-      each.push_back(Written(kind, e.name, e.number, line));
-      EXPECT_LE(each.back().size(), EntryRoom(kind, e.name.size(), line.size()));
-      block += each.back();
+      const std::string written = Written(kind, e.name, e.number, line);
+      EXPECT_LE(written.size(), EntryRoom(kind, e.name.size(), line.size()));
+      block += written;
+      unicode += decoded(e.name, TextEncoding::kCp932) +
+                 decoded("\t" + std::to_string(e.number), TextEncoding::kCp932);
+      if (kind == EntryKind::kListing) unicode += decoded("\t" + line, TextEncoding::kUtf8);
+      unicode += decoded("\r\n", TextEncoding::kCp932);
+      writer.BeginFile(e.name, "");
+      writer.Entry(e.number, line);
+      writer.EndFile({TextEncoding::kUtf8});
     }
-    std::string_view rest = block;
-    for (std::size_t i = 0; i < entries.size(); ++i) {
-      SCOPED_TRACE(i);
-      ASSERT_FALSE(rest.empty());
-      const EntryParts parts = SplitEntry(rest, kind, entries[i].name.size());
-      EXPECT_EQ(parts.name, entries[i].name);
-      EXPECT_EQ(parts.number, entries[i].number);
-      EXPECT_EQ(parts.line, kind == EntryKind::kListing ? entries[i].line : "");
-      EXPECT_EQ(parts.end, "\r\n");
-      // The pieces are the entry whole: a text made of them loses nothing.
-      EXPECT_EQ(std::string(parts.name) + std::string(parts.fields) + std::string(parts.line) +
-                    std::string(parts.end),
-                each[i]);
-    }
-    EXPECT_TRUE(rest.empty());
+    const Report report = writer.Take();
+    EXPECT_EQ(report.text, block);
+    ASSERT_TRUE(report.utf16.has_value());
+    EXPECT_EQ(*report.utf16, unicode);
   }
 }
 

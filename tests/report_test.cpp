@@ -23,7 +23,7 @@ class ReportTest : public ::testing::Test {
   std::string Run(SearchSettings& settings, const std::vector<std::string>& arguments) {
     return BuildReport(settings, arguments, world.files, world.texts.reportHeader,
                        ReportEncodings{})
-        .bytes.str();
+        .text.str();
   }
   fake::World world;
 };

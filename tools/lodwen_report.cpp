@@ -16,10 +16,9 @@
 #include <vector>
 
 #include "app/run_control.h"
+#include "host/report_host.h"
 #include "search/report.h"
-#include "search/report_text.h"
 #include "settings/settings_file.h"
-#include "tools/report_host.h"
 
 namespace {
 
@@ -265,11 +264,9 @@ int main(int argc, char** argv) {
         options.utf8 ? lodwen::ReportEncodings{lodwen::FileEncodings::kFollowed, host.encoding(),
                                                &host.converter()}
                      : lodwen::ReportEncodings{};
-    lodwen::Report built = lodwen::BuildReport(settings, *paths, host.files(), header, encodings);
-    const lodwen::ByteBuffer report = options.utf8
-                                          ? lodwen::ReportUtf8(std::move(built), host.converter())
-                                          : std::move(built.bytes);
-    if (!lodwen::ReportHost::WriteOut(report)) {
+    const lodwen::Report report =
+        lodwen::BuildReport(settings, *paths, host.files(), header, encodings);
+    if (!lodwen::ReportHost::WriteOut(report.text)) {
       std::fprintf(stderr, "lodwen-report: cannot write the report: %s\n", std::strerror(errno));
       return 1;
     }

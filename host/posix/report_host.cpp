@@ -1,5 +1,5 @@
 // lodwen-report's host on POSIX systems: argv as given, UTF-8 texts.
-#include "tools/report_host.h"
+#include "host/report_host.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>

@@ -1,6 +1,6 @@
 // lodwen-report's host on Windows: the command line split as Lodwen splits
 // it (not the C runtime's argv), code page 932 texts, binary standard output.
-#include "tools/report_host.h"
+#include "host/report_host.h"
 
 #include <fcntl.h>
 #include <io.h>

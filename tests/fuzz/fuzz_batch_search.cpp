@@ -19,7 +19,6 @@
 #include "search/encoding_search.h"
 #include "search/line_search.h"
 #include "search/report.h"
-#include "search/report_text.h"
 #include "search/text_rules.h"
 
 namespace {
@@ -79,7 +78,7 @@ class CollectingSink final : public lodwen::MatchSink {
     }
     return lodwen::SinkReply::kContinue;
   }
-  bool CountOnly() const override { return counting_; }
+  bool NeedsLineText() const override { return !counting_; }
   std::string Report() const {
     return counting_ ? "f\t" + std::to_string(count_) + "\r\n" : lines_;
   }
@@ -95,7 +94,7 @@ class CollectingSink final : public lodwen::MatchSink {
 class FollowingSink final : public lodwen::MatchSink {
  public:
   explicit FollowingSink(bool counting) : counting_(counting) {}
-  bool CountOnly() const override { return counting_; }
+  bool NeedsLineText() const override { return !counting_; }
   void Begin() override {
     lines_.clear();
     count_ = 0;
@@ -129,7 +128,7 @@ class FollowingSink final : public lodwen::MatchSink {
 class FirstMatchSink final : public lodwen::MatchSink {
  public:
   explicit FirstMatchSink(bool counting) : counting_(counting) {}
-  bool CountOnly() const override { return counting_; }
+  bool NeedsLineText() const override { return !counting_; }
   void Begin() override { matched = false; }
   lodwen::SinkReply OnMatch(std::uint64_t, std::string_view) override {
     matched = true;
@@ -273,7 +272,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   try {
     report =
         lodwen::BuildReport(held, arguments, files, texts.reportHeader, lodwen::ReportEncodings{})
-            .bytes.str();
+            .text.str();
   } catch (const lodwen::Error& e) {
     error = e.what();
   }
@@ -299,11 +298,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   lodwen::SearchSettings followedHeld = settings;
   std::optional<std::string> followed;
   try {
-    followed = lodwen::ReportUtf8(
-        lodwen::BuildReport(
-            followedHeld, arguments, files, texts.reportHeader,
-            {lodwen::FileEncodings::kFollowed, lodwen::TextEncoding::kUtf8, &Converter()}),
-        Converter());
+    followed = lodwen::BuildReport(
+                   followedHeld, arguments, files, texts.reportHeader,
+                   {lodwen::FileEncodings::kFollowed, lodwen::TextEncoding::kUtf8, &Converter()})
+                   .text.str();
   } catch (const lodwen::Error&) {
   }
   lodwen::SearchSettings followedReferenceHeld = settings;

@@ -1,4 +1,4 @@
-#include "encoding/key_forms.h"
+#include "search/key_forms.h"
 
 #include "encoding/decode.h"
 #include "encoding/utf8_check.h"
@@ -18,11 +18,9 @@ KeyForms KeyFormsOf(const Bytes& typed, TextEncoding own, bool caseSensitive,
     forms.utf8 = typed;  // as typed, even when it is not UTF-8: bytes are searched
     forms.cp932 = ExactForm(typed, TextEncoding::kUtf8, TextEncoding::kCp932, converter);
   }
-  if (!caseSensitive) {
-    // Folded in each encoding's bytes, as the lines of that file are.
-    if (forms.utf8) forms.utf8 = FoldKey(*forms.utf8);
-    if (forms.cp932) forms.cp932 = FoldKey(*forms.cp932);
-  }
+  // Folded in each encoding's bytes, as the lines of that file are.
+  if (forms.utf8) forms.utf8 = KeyAsTested(*forms.utf8, caseSensitive);
+  if (forms.cp932) forms.cp932 = KeyAsTested(*forms.cp932, caseSensitive);
   return forms;
 }
 
