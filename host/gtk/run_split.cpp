@@ -1,6 +1,5 @@
 #include "host/gtk/run_split.h"
 
-#include <fcntl.h>
 #include <sys/prctl.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -80,13 +79,7 @@ void RunSplit::EndRun(int status) {
   status_.Reset();
   // Nothing of the terminal's or of a $(...) that reads the started
   // process's output stays open here.
-  const int null = ::open("/dev/null", O_RDWR);
-  if (null >= 0) {
-    ::dup2(null, 0);
-    ::dup2(null, 1);
-    ::dup2(null, 2);
-    if (null > 2) ::close(null);
-  }
+  SilenceStandardStreams();
   ::setsid();
   if (::chdir("/") != 0) {
     // Only a mount it could keep busy; serving goes on regardless.

@@ -21,7 +21,6 @@
 
 #include "host/posix/descriptor.h"
 #include "host/posix/posix_files.h"
-#include "host/posix/retry.h"
 
 namespace lodwen {
 namespace {
@@ -160,18 +159,6 @@ class SizeLimitSignalIgnored {
   bool set_ = false;
 };
 
-// The whole of an open file from its first byte; false (errno set) on failure.
-bool ReadAllAt(int fd, std::string& bytes) {
-  char chunk[1 << 16];
-  for (;;) {
-    const ssize_t got = RetryOnEintr(
-        [&] { return ::pread(fd, chunk, sizeof chunk, static_cast<off_t>(bytes.size())); });
-    if (got < 0) return false;
-    if (got == 0) return true;
-    bytes.append(chunk, static_cast<std::size_t>(got));
-  }
-}
-
 // Writes `bytes` over the existing file `name` in `dir` (`old` as it was
 // seen), keeping its inode and so its owner, group, mode and other links.
 // Not atomic, but never left half-done by a failure: the part beyond the old
@@ -190,7 +177,7 @@ void RewriteInPlace(const std::string& path, int dir, const std::string& name,
   if (!S_ISREG(info.st_mode)) Fail(path, EISDIR);
   if (!SameFile(info, old)) Fail(path, ESTALE);
   std::string before;
-  if (!ReadAllAt(fd, before)) Fail(path);
+  if (!ReadAllAt(fd, before, 0)) Fail(path);
   const std::string_view all = bytes;
   const std::size_t oldSize = before.size();
   const auto restore = [&](std::size_t size) {
@@ -468,7 +455,7 @@ std::string ReadForSave(const std::string& path, ReadFileIdentity& identity) {
   }
   struct stat info {};
   std::string bytes;
-  if (::fstat(file.get(), &info) != 0 || !ReadAllAt(file.get(), bytes)) Fail(path);
+  if (::fstat(file.get(), &info) != 0 || !ReadAllAt(file.get(), bytes, 0)) Fail(path);
   identity = {true, info.st_dev, info.st_ino};
   return bytes;
 }
