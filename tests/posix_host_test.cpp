@@ -19,6 +19,7 @@
 #include <thread>
 
 #include "host/posix/descriptor.h"
+#include "host/posix/file_saver.h"
 #include "host/posix/iconv_converter.h"
 #include "host/posix/ini_profile.h"
 #include "host/posix/posix_files.h"
