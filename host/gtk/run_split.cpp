@@ -10,7 +10,6 @@
 
 #include <glib.h>
 
-#include "host/gtk/wayland_probe.h"
 #include "host/posix/retry.h"
 
 namespace lodwen {
@@ -43,10 +42,10 @@ void AdoptActivationToken() {
   g_unsetenv("XDG_ACTIVATION_TOKEN");
 }
 
-RunSplit RunSplit::WhereNeeded() {
+RunSplit RunSplit::WhereNeeded(WaylandProbe& wayland) {
   if (!GdkWillUseWayland()) return RunSplit(Descriptor(), 0);
   const char* named = g_getenv("WAYLAND_DISPLAY");
-  if (ProbeWaylandSelection(named != nullptr ? named : "") != WaylandSelection::kFocusOnly) {
+  if (wayland.Selection(named != nullptr ? named : "") != WaylandSelection::kFocusOnly) {
     return RunSplit(Descriptor(), 0);
   }
   std::optional<Pipe> status = MakePipe();
