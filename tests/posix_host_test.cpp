@@ -2,6 +2,7 @@
 #include <fcntl.h>
 #include <iconv.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
@@ -9,13 +10,16 @@
 #include <algorithm>
 #include <atomic>
 #include <cerrno>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <optional>
 #include <string_view>
 #include <thread>
 
 #include "host/posix/descriptor.h"
+#include "host/posix/file_saver.h"
 #include "host/posix/iconv_converter.h"
 #include "host/posix/ini_profile.h"
 #include "host/posix/posix_files.h"
@@ -228,6 +232,102 @@ TEST(Descriptor, WriteAllDeliversMoreThanAPipeHoldsAndFailsWhenTheReaderIsGone) 
   errno = 0;
   EXPECT_FALSE(WriteAll(gone->write.get(), "report"));
   EXPECT_EQ(errno, EPIPE);
+}
+
+// The readers of a whole stream, each through a pipe fed in small writes
+// (so reads come back short) and through a file read from an offset: they
+// append everything to what the buffer held, and a failure keeps errno and
+// what was read before it.
+TEST_F(PosixHostTest, ReadAllTakesEverythingToTheEndAfterWhatWasThere) {
+  std::string bytes(3 * (1 << 20) + 12345, '\0');
+  for (std::size_t i = 0; i < bytes.size(); ++i) bytes[i] = static_cast<char>(i * 13 + i / 5003);
+  Write("report", bytes);
+  struct Case {
+    const char* name;
+    std::function<bool(int fd, std::string& into)> read;
+    off_t from;         // where the file's bytes are read from
+    bool leavesOffset;  // the file offset stays where it was
+  };
+  const Case cases[] = {
+      {"string", [](int fd, std::string& into) { return ReadAll(fd, into); }, 0, false},
+      {"buffer",
+       [](int fd, std::string& into) {
+         ByteBuffer buffer;
+         buffer.append(into);
+         const bool read = ReadAll(fd, buffer);
+         into.assign(buffer.data(), buffer.size());
+         return read;
+       },
+       0, false},
+      {"at offset", [](int fd, std::string& into) { return ReadAllAt(fd, into, 70001); }, 70001,
+       true},
+  };
+  for (const Case& c : cases) {
+    if (!c.leavesOffset) {
+      std::optional<Pipe> pipe = MakePipe();
+      ASSERT_TRUE(pipe);
+      std::thread writer([&] {
+        for (std::size_t at = 0; at < bytes.size(); at += 40000) {
+          if (!WriteAll(pipe->write.get(), std::string_view(bytes).substr(at, 40000))) break;
+        }
+        pipe->write.Reset();
+      });
+      std::string fromPipe = "kept|";
+      EXPECT_TRUE(c.read(pipe->read.get(), fromPipe)) << c.name;
+      writer.join();
+      EXPECT_TRUE(fromPipe == "kept|" + bytes) << c.name << ": " << fromPipe.size() << " bytes";
+    }
+
+    const Descriptor file(::open(Path("report").c_str(), O_RDONLY | O_CLOEXEC));
+    ASSERT_TRUE(file);
+    const off_t offset = c.leavesOffset ? 5 : c.from;
+    ASSERT_EQ(::lseek(file.get(), offset, SEEK_SET), offset);
+    std::string fromFile = "kept|";
+    EXPECT_TRUE(c.read(file.get(), fromFile)) << c.name;
+    EXPECT_TRUE(fromFile == "kept|" + bytes.substr(static_cast<std::size_t>(c.from))) << c.name;
+    if (c.leavesOffset) {
+      EXPECT_EQ(::lseek(file.get(), 0, SEEK_CUR), offset) << c.name;
+    }
+
+    const Descriptor directory(::open(Path("").c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    ASSERT_TRUE(directory);
+    std::string fromDirectory = "kept|";
+    errno = 0;
+    EXPECT_FALSE(c.read(directory.get(), fromDirectory)) << c.name;
+    EXPECT_EQ(errno, EISDIR) << c.name;
+    EXPECT_EQ(fromDirectory, "kept|") << c.name;
+  }
+}
+
+// A process that goes on after its run keeps nothing of its caller's
+// terminal or output: what it writes then reaches nobody.
+TEST(Descriptor, SilencedStandardStreamsLeadToTheNullDevice) {
+  std::optional<Pipe> output = MakePipe();
+  ASSERT_TRUE(output);
+  struct stat null {};
+  ASSERT_EQ(::stat("/dev/null", &null), 0);
+  const pid_t child = ::fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    ::dup2(output->write.get(), 1);
+    ::dup2(output->write.get(), 2);
+    SilenceStandardStreams();
+    bool silenced = true;
+    for (const int fd : {0, 1, 2}) {
+      struct stat info {};
+      silenced = silenced && ::fstat(fd, &info) == 0 && S_ISCHR(info.st_mode) &&
+                 info.st_rdev == null.st_rdev;
+    }
+    const bool written = WriteAll(1, "out") && WriteAll(2, "err");
+    std::_Exit(silenced && written ? 0 : 1);
+  }
+  output->write.Reset();
+  std::string reached;
+  EXPECT_TRUE(ReadAll(output->read.get(), reached));
+  int status = 0;
+  ASSERT_EQ(::waitpid(child, &status, 0), child);
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+  EXPECT_EQ(reached, "");
 }
 
 TEST_F(PosixHostTest, SavesLeaveNoDescriptorAndNoTemporaryFileBehind) {

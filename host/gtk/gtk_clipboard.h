@@ -14,66 +14,55 @@
 //   X11 holder process. Without a holder to fall back on, the manager is
 //   asked at once, so that a refusal is known before the user is told.
 // - X11 without one: the X11 holder process serves it.
+// Each of these is one route (clipboard_route.h); a Wayland holder that
+// cannot serve the report leaves it to the route that follows.
 #pragma once
 
-#include <gtk/gtk.h>
+#include <memory>
+#include <string>
 
 #include "core/byte_buffer.h"
+#include "host/gtk/clipboard_route.h"
 #include "host/gtk/holder_start.h"
+#include "host/gtk/wayland_probe.h"
 
 namespace lodwen {
 
-// Whether this process can serve `size` bytes through GTK, whose selection
-// data counts them in a gint: a larger report goes to a holder, or is
-// refused while the clipboard is still as it was, never served as nothing.
-bool GtkCanServe(std::size_t size);
-
 class ClipboardHandOver {
  public:
-  // How a hand-over ended.
-  enum class Outcome {
-    kTaken,        // the clipboard gives the bytes, or will (WaitsForFocus)
-    kNotTaken,     // the clipboard is as it was
-    kTakenButLost  // the clipboard was taken and could not keep the bytes:
-                   // what it held before is gone
-  };
+  using Outcome = ClipboardOutcome;
 
-  explicit ClipboardHandOver(ClipboardHolders holders) : holders_(std::move(holders)) {}
+  // `wayland` carries what the compositor was already asked (run_split.h),
+  // so that it is not asked again.
+  explicit ClipboardHandOver(ClipboardHolders holders, WaylandProbe wayland = {})
+      : holders_(std::move(holders)), wayland_(std::move(wayland)) {}
   ~ClipboardHandOver();
   ClipboardHandOver(const ClipboardHandOver&) = delete;
   ClipboardHandOver& operator=(const ClipboardHandOver&) = delete;
 
   // Puts `bytes` (unchanged) on the clipboard, to stay there after the
-  // program ends. What this process serves itself it serves from `bytes`,
-  // taken over, not from a copy.
+  // program ends, by the route this desktop takes (chosen here, once: a run
+  // puts one report). What this process serves itself it serves from
+  // `bytes`, taken over, not from a copy.
   Outcome Put(ByteBuffer bytes);
   // The text waits for a focused window of ours; FocusArrived sets it then
   // and says whether the clipboard has it now.
-  bool WaitsForFocus() const { return waitsForFocus_; }
-  bool FocusArrived();
+  bool WaitsForFocus() const { return route_ && route_->WaitsForFocus(); }
+  bool FocusArrived() { return route_ && route_->FocusArrived(); }
   // Before the program ends: makes sure what we serve ourselves outlives us.
   // False when the report is still ours and nothing will keep it.
-  bool StoreBeforeExit();
+  bool StoreBeforeExit() { return !route_ || route_->StoreBeforeExit(); }
   // The report is still ours to serve and only this process can keep it
   // whole: the Wayland route without data-control.
-  bool ServesAfterExit() const;
+  bool ServesAfterExit() const { return route_ && route_->ServesAfterExit(); }
   // Serves it until another program copies (the compositor cancels ours) or
   // the compositor's connection closes, which ends the process in GDK.
   void ServeUntilReplaced();
 
  private:
-  static void ServeOwned(GtkClipboard*, GtkSelectionData* data, guint, gpointer self);
-  static void ClearOwned(GtkClipboard*, gpointer self);
-  Outcome PutWithManager(ByteBuffer bytes);
-  bool Own();
-  void GiveUp();
-
   ClipboardHolders holders_;
-  ByteBuffer owned_;  // what this process serves itself
-  bool ownedByUs_ = false;
-  bool waitsForFocus_ = false;
-  bool focusRoute_ = false;  // set from a focused window, without data-control
-  bool serving_ = false;     // after the run: losing the clipboard ends it
+  WaylandProbe wayland_;
+  std::unique_ptr<ClipboardRoute> route_;
 };
 
 }  // namespace lodwen

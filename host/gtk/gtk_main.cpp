@@ -27,7 +27,8 @@ int main(int argc, char** argv) {
   // A holder that dies early must fail the hand-over, not end the program.
   std::signal(SIGPIPE, SIG_IGN);
   lodwen::AdoptActivationToken();
-  lodwen::RunSplit split = lodwen::RunSplit::WhereNeeded();
+  lodwen::WaylandProbe wayland;
+  lodwen::RunSplit split = lodwen::RunSplit::WhereNeeded(wayland);
   // A large report then grows in huge pages where the system grants them.
   lodwen::UseHugePageBlocks();
 
@@ -55,7 +56,7 @@ int main(int argc, char** argv) {
   lodwen::PosixEnvironment environment(arguments, executable);
   lodwen::PosixFileSystem files(texts);
   lodwen::IniProfileStore profile;
-  lodwen::ClipboardHandOver clipboard(lodwen::FindClipboardHolder(executable));
+  lodwen::ClipboardHandOver clipboard(lodwen::FindClipboardHolder(executable), wayland);
   lodwen::GtkDesktop desktop(title, texts, clipboard);
   // Linux users keep files in UTF-8, UTF-16 and Shift-JIS side by side and
   // paste into programs that take UTF-8 only: each file is searched in its

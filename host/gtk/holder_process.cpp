@@ -1,29 +1,17 @@
 #include "host/gtk/holder_process.h"
 
 #include <dirent.h>
-#include <fcntl.h>
 #include <sys/resource.h>
 #include <unistd.h>
 
-#include <cerrno>
 #include <csignal>
 #include <cstdlib>
 #include <vector>
 
 #include "host/posix/descriptor.h"
-#include "host/posix/retry.h"
 
 namespace lodwen::holder {
 namespace {
-
-void SilenceStandardStreams() {
-  const int null = ::open("/dev/null", O_RDWR);
-  if (null < 0) return;
-  ::dup2(null, 0);
-  ::dup2(null, 1);
-  ::dup2(null, 2);
-  if (null > 2) ::close(null);
-}
 
 // Closes every descriptor above `last` one by one, for kernels without
 // close_range (before Linux 5.9) or sandboxes that forbid it: the open ones
@@ -59,17 +47,9 @@ void PrepareProcess() {
 }
 
 ByteBuffer ReadAll(int fd) {
-  // Straight into the block that is kept, which grows in place.
-  constexpr std::size_t kStep = std::size_t{1} << 20;
   ByteBuffer bytes;
-  for (;;) {
-    const std::size_t had = bytes.size();
-    char* into = bytes.Extend(kStep);
-    const ssize_t n = RetryOnEintr([&] { return ::read(fd, into, kStep); });
-    if (n < 0) std::_Exit(2);
-    bytes.Truncate(had + static_cast<std::size_t>(n));
-    if (n == 0) return bytes;
-  }
+  if (!lodwen::ReadAll(fd, bytes)) std::_Exit(2);
+  return bytes;
 }
 
 void Detach() {

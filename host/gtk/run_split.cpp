@@ -1,6 +1,5 @@
 #include "host/gtk/run_split.h"
 
-#include <fcntl.h>
 #include <sys/prctl.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -11,7 +10,6 @@
 
 #include <glib.h>
 
-#include "host/gtk/wayland_probe.h"
 #include "host/posix/retry.h"
 
 namespace lodwen {
@@ -44,10 +42,10 @@ void AdoptActivationToken() {
   g_unsetenv("XDG_ACTIVATION_TOKEN");
 }
 
-RunSplit RunSplit::WhereNeeded() {
+RunSplit RunSplit::WhereNeeded(WaylandProbe& wayland) {
   if (!GdkWillUseWayland()) return RunSplit(Descriptor(), 0);
   const char* named = g_getenv("WAYLAND_DISPLAY");
-  if (ProbeWaylandSelection(named != nullptr ? named : "") != WaylandSelection::kFocusOnly) {
+  if (wayland.Selection(named != nullptr ? named : "") != WaylandSelection::kFocusOnly) {
     return RunSplit(Descriptor(), 0);
   }
   std::optional<Pipe> status = MakePipe();
@@ -80,13 +78,7 @@ void RunSplit::EndRun(int status) {
   status_.Reset();
   // Nothing of the terminal's or of a $(...) that reads the started
   // process's output stays open here.
-  const int null = ::open("/dev/null", O_RDWR);
-  if (null >= 0) {
-    ::dup2(null, 0);
-    ::dup2(null, 1);
-    ::dup2(null, 2);
-    if (null > 2) ::close(null);
-  }
+  SilenceStandardStreams();
   ::setsid();
   if (::chdir("/") != 0) {
     // Only a mount it could keep busy; serving goes on regardless.

@@ -11,6 +11,7 @@
 
 #include <sys/types.h>
 
+#include "host/gtk/wayland_probe.h"
 #include "host/posix/descriptor.h"
 
 namespace lodwen {
@@ -21,7 +22,8 @@ class RunSplit {
   // the split, the started process never returns from here: it ends with the
   // status its child hands over (or with the child's own status when the
   // child ends without handing one over). Elsewhere nothing is split.
-  static RunSplit WhereNeeded();
+  // `wayland` keeps the compositor's answer for the clipboard's route.
+  static RunSplit WhereNeeded(WaylandProbe& wayland);
 
   // This process may serve the clipboard after the run is over.
   bool CanOutliveRun() const { return static_cast<bool>(status_); }

@@ -39,4 +39,12 @@ WaylandSelection ProbeWaylandSelection(const std::string& displayName) {
   return offered.dataControl ? WaylandSelection::kDataControl : WaylandSelection::kFocusOnly;
 }
 
+WaylandSelection WaylandProbe::Selection(const std::string& displayName) {
+  if (!answer_ || asked_ != displayName) {
+    answer_ = ProbeWaylandSelection(displayName);
+    asked_ = displayName;
+  }
+  return *answer_;
+}
+
 }  // namespace lodwen

@@ -2,6 +2,7 @@
 // over a short connection of its own.
 #pragma once
 
+#include <optional>
 #include <string>
 
 namespace lodwen {
@@ -14,5 +15,19 @@ enum class WaylandSelection {
 
 // `displayName` as WAYLAND_DISPLAY names it; empty for the default.
 WaylandSelection ProbeWaylandSelection(const std::string& displayName);
+
+// The answer for a display, kept: the fork before GTK and the clipboard's
+// choice of route ask about the same display, and each question costs a
+// connection to the compositor.
+class WaylandProbe {
+ public:
+  // What ProbeWaylandSelection answers for `displayName`, asked only when
+  // the answer kept is for another display or there is none yet.
+  WaylandSelection Selection(const std::string& displayName);
+
+ private:
+  std::string asked_;
+  std::optional<WaylandSelection> answer_;
+};
 
 }  // namespace lodwen

@@ -8,6 +8,19 @@
 #include "host/posix/retry.h"
 
 namespace lodwen {
+namespace {
+
+// Calls `readSome` (a read that keeps what it got) until the end (0) or a
+// failure (negative, errno set).
+template <typename ReadSome>
+bool ReadUntilEnd(ReadSome&& readSome) {
+  for (;;) {
+    const ssize_t got = RetryOnEintr(readSome);
+    if (got <= 0) return got == 0;
+  }
+}
+
+}  // namespace
 
 void Descriptor::Reset(int fd) noexcept {
   if (fd_ >= 0) {
@@ -50,6 +63,48 @@ bool WriteAllAt(int fd, std::string_view bytes, off_t offset) {
     done += static_cast<std::size_t>(wrote);
   }
   return true;
+}
+
+bool ReadAll(int fd, std::string& bytes) {
+  char chunk[1 << 16];
+  return ReadUntilEnd([&] {
+    const ssize_t got = ::read(fd, chunk, sizeof chunk);
+    if (got > 0) bytes.append(chunk, static_cast<std::size_t>(got));
+    return got;
+  });
+}
+
+bool ReadAll(int fd, ByteBuffer& bytes) {
+  // Large steps: the block grows in place, and a big report takes few reads.
+  constexpr std::size_t kStep = std::size_t{1} << 20;
+  return ReadUntilEnd([&] {
+    const std::size_t had = bytes.size();
+    char* into = bytes.Extend(kStep);
+    const ssize_t got = ::read(fd, into, kStep);
+    bytes.Truncate(had + (got > 0 ? static_cast<std::size_t>(got) : 0));
+    return got;
+  });
+}
+
+bool ReadAllAt(int fd, std::string& bytes, off_t offset) {
+  char chunk[1 << 16];
+  return ReadUntilEnd([&] {
+    const ssize_t got = ::pread(fd, chunk, sizeof chunk, offset);
+    if (got > 0) {
+      bytes.append(chunk, static_cast<std::size_t>(got));
+      offset += static_cast<off_t>(got);
+    }
+    return got;
+  });
+}
+
+void SilenceStandardStreams() {
+  const int null = ::open("/dev/null", O_RDWR);
+  if (null < 0) return;
+  ::dup2(null, 0);
+  ::dup2(null, 1);
+  ::dup2(null, 2);
+  if (null > 2) ::close(null);
 }
 
 }  // namespace lodwen

@@ -1,12 +1,15 @@
-// File descriptors with one owner each, and the write loop every writer of a
-// whole buffer needs.
+// File descriptors with one owner each, and the read and write loops every
+// reader or writer of a whole buffer needs.
 #pragma once
 
 #include <sys/types.h>
 
 #include <optional>
+#include <string>
 #include <string_view>
 #include <utility>
+
+#include "core/byte_buffer.h"
 
 namespace lodwen {
 
@@ -54,5 +57,20 @@ std::optional<Pipe> MakePipe();
 bool WriteAll(int fd, std::string_view bytes);
 // The same at `offset` of a file, leaving the file offset alone.
 bool WriteAllAt(int fd, std::string_view bytes, off_t offset);
+
+// Appends everything `fd` gives until its end to `bytes`, again after an
+// interruption; false at the first failure (errno set), what came before it
+// then kept in `bytes`.
+bool ReadAll(int fd, std::string& bytes);
+// The same, straight into the buffer that is kept: a report of hundreds of
+// megabytes is not copied on its way in.
+bool ReadAll(int fd, ByteBuffer& bytes);
+// The same from `offset` of a file to its end, leaving the file offset alone.
+bool ReadAllAt(int fd, std::string& bytes, off_t offset);
+
+// Puts standard input, output and error on /dev/null, so that a process that
+// goes on after its run keeps no terminal and no reader of its output
+// waiting; leaves them as they are when /dev/null cannot be opened.
+void SilenceStandardStreams();
 
 }  // namespace lodwen

@@ -10,6 +10,8 @@
 #include <mutex>
 #include <vector>
 
+#include "host/posix/retry.h"
+
 namespace lodwen {
 namespace {
 
@@ -154,8 +156,7 @@ std::size_t HandPagesToPipe(int fd, std::string_view bytes) {
   std::size_t done = 0;
   while (done < bytes.size()) {
     iovec piece{const_cast<char*>(bytes.data() + done), bytes.size() - done};
-    const ssize_t handed = ::vmsplice(fd, &piece, 1, 0);
-    if (handed < 0 && errno == EINTR) continue;
+    const ssize_t handed = RetryOnEintr([&] { return ::vmsplice(fd, &piece, 1, 0); });
     if (handed <= 0) break;
     done += static_cast<std::size_t>(handed);
   }

@@ -66,13 +66,8 @@ std::optional<std::string> ReadRegularFile(const std::string& path) {
   const Descriptor file = OpenRegularFile(path);
   if (!file) return std::nullopt;
   std::string bytes;
-  char chunk[1 << 16];
-  for (;;) {
-    const ssize_t got = RetryOnEintr([&] { return ::read(file.get(), chunk, sizeof chunk); });
-    if (got < 0) return std::nullopt;
-    if (got == 0) return bytes;
-    bytes.append(chunk, static_cast<std::size_t>(got));
-  }
+  if (!ReadAll(file.get(), bytes)) return std::nullopt;
+  return bytes;
 }
 
 Bytes PosixFileSystem::LookupEntryName(const Bytes& argument) {

@@ -5,8 +5,6 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <cerrno>
-
 #include "host/posix/descriptor.h"
 #include "host/posix/huge_page_blocks.h"
 #include "host/posix/iconv_converter.h"
@@ -48,16 +46,8 @@ std::optional<std::string> ReportHost::ReadList(const std::string& file) {
     fd = opened.get();
   }
   std::string bytes;
-  char chunk[65536];
-  for (;;) {
-    const ssize_t got = ::read(fd, chunk, sizeof chunk);
-    if (got == 0) return bytes;
-    if (got < 0) {
-      if (errno == EINTR) continue;
-      return std::nullopt;
-    }
-    bytes.append(chunk, static_cast<std::size_t>(got));
-  }
+  if (!ReadAll(fd, bytes)) return std::nullopt;
+  return bytes;
 }
 
 ReportHost::ReportHost() : parts_(std::make_unique<Parts>()) {
