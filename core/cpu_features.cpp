@@ -4,6 +4,7 @@ namespace lodwen {
 namespace {
 
 struct Features {
+  bool sse2 = false;
   bool ssse3 = false;
   bool avx2 = false;
   bool avx512bw = false;
@@ -15,6 +16,7 @@ Features AskCpu() {
   // Needed when the first question comes before the runtime has asked on
   // its own (a static constructor); harmless after.
   __builtin_cpu_init();
+  features.sse2 = true;  // x86-64's own
   features.ssse3 = __builtin_cpu_supports("ssse3") != 0;
   features.avx2 = __builtin_cpu_supports("avx2") != 0;
   // The CPU's word, which also covers the system saving the wide registers'
@@ -30,6 +32,10 @@ Features AskCpu() {
 bool CpuHas(CpuFeature feature) {
   static const Features features = AskCpu();
   switch (feature) {
+    case CpuFeature::kNone:
+      return true;
+    case CpuFeature::kSse2:
+      return features.sse2;
     case CpuFeature::kSsse3:
       return features.ssse3;
     case CpuFeature::kAvx2:

@@ -1,25 +1,81 @@
 // What the CPU can run, asked in one place: the x86-64 test every file with
-// vector code builds on, the question put to the CPU at run time, and the
-// regions of a file compiled for wider sets than the build's own.
+// vector code builds on, the question put to the CPU at run time, the one
+// way a family of kernels is chosen by it, and the regions of a file
+// compiled for wider sets than the build's own.
 #pragma once
 
 #if defined(__x86_64__)
 #define LODWEN_X86_64 1
 #endif
 
+#include <cstddef>
+
 namespace lodwen {
 
-// The instruction sets beyond x86-64's own (which includes SSE2) that some
-// kernel wants.
+// What a kernel needs of the CPU.
 enum class CpuFeature {
+  kNone,  // nothing: the portable code, which runs anywhere
+  kSse2,  // every x86-64 CPU has it; none elsewhere
   kSsse3,
   kAvx2,
   kAvx512Bw,  // AVX-512F and BW, with the system saving the wide registers
 };
 
-// Whether this CPU runs `feature`; always false off x86-64. The CPU is asked
+// Whether this CPU runs `feature`; off x86-64 only kNone. The CPU is asked
 // once, whichever kernel asks first.
 bool CpuHas(CpuFeature feature);
+
+// The one way a family of kernels (the byte scan's, the UTF-8 check's) is
+// chosen: the family's levels, an enum counted from 0, slowest first, each
+// in a row with the feature it needs and its kernel. The first row is the
+// portable kernel, needing nothing; a build without a set leaves its rows
+// out, and the levels past the last row are not run. A new kernel is a new
+// level and a row in its family's table, and nothing else.
+//
+// The one exception: code that needs only SSE2, which every x86-64 CPU has,
+// and is too short to pay for a call through a table, tests LODWEN_X86_64
+// inline and is chosen by nobody. Only utf8_check::SkipAscii
+// (encoding/utf8_internal.h) is such code.
+template <class Level, class Kernel>
+struct KernelRow {
+  Level level;
+  CpuFeature needs;
+  const Kernel* kernel;
+};
+
+template <class Level, class Kernel, std::size_t N>
+class KernelChoice {
+ public:
+  constexpr explicit KernelChoice(const KernelRow<Level, Kernel> (&rows)[N]) : rows_(rows) {}
+
+  // Whether the rows stand at their levels, the first needing nothing.
+  constexpr bool WellFormed() const {
+    for (std::size_t i = 0; i < N; ++i) {
+      if (static_cast<std::size_t>(rows_[i].level) != i || rows_[i].kernel == nullptr) return false;
+    }
+    return N > 0 && rows_[0].needs == CpuFeature::kNone;
+  }
+  // Whether this build and this CPU run `level`.
+  bool Runs(Level level) const {
+    const auto i = static_cast<std::size_t>(level);
+    return i < N && CpuHas(rows_[i].needs);
+  }
+  // The fastest level this CPU runs.
+  Level Fastest() const {
+    std::size_t i = N - 1;
+    while (i > 0 && !CpuHas(rows_[i].needs)) --i;
+    return rows_[i].level;
+  }
+  // The kernel of `level`, or of the fastest level below it that this CPU runs.
+  const Kernel& AtMost(Level level) const {
+    std::size_t i = static_cast<std::size_t>(level) < N ? static_cast<std::size_t>(level) : N - 1;
+    while (i > 0 && !CpuHas(rows_[i].needs)) --i;
+    return *rows_[i].kernel;
+  }
+
+ private:
+  const KernelRow<Level, Kernel> (&rows_)[N];
+};
 
 }  // namespace lodwen
 

@@ -26,33 +26,38 @@ bool ValidScalar(const unsigned char* p, std::size_t size, bool& sawNul) {
   return true;
 }
 
+// Its blocks are single bytes: nothing is ever left over.
+bool RunScalar(const unsigned char* p, std::size_t whole, const unsigned char*, bool& sawNul) {
+  return ValidScalar(p, whole, sawNul);
+}
+constexpr utf8_check::CheckKernel kScalarCheck{1, RunScalar};
+
+constexpr KernelRow<Utf8Check, utf8_check::CheckKernel> kRows[] = {
+    {Utf8Check::kScalar, CpuFeature::kNone, &kScalarCheck},
 #if defined(LODWEN_X86_64)
-// The same by a vector check (utf8_check_x86.cpp), 16 or 32 bytes at a time.
-bool ValidVector(const utf8_check::VectorCheck& check, const unsigned char* p, std::size_t size,
-                 bool& sawNul) {
+    {Utf8Check::kSsse3, CpuFeature::kSsse3, &utf8_check::kSsse3Check},
+    {Utf8Check::kAvx2, CpuFeature::kAvx2, &utf8_check::kAvx2Check},
+#endif
+};
+constexpr KernelChoice kChoice(kRows);
+static_assert(kChoice.WellFormed());
+
+// The same by `check`, `check.width` bytes at a time.
+bool Valid(const utf8_check::CheckKernel& check, const unsigned char* p, std::size_t size,
+           bool& sawNul) {
+  const std::size_t whole = size & ~(check.width - 1);
+  if (whole == size) return check.run(p, whole, nullptr, sawNul);
   // The last partial block padded with blanks, which end whatever is unfinished.
   alignas(utf8_check::kMaxWidth) unsigned char last[utf8_check::kMaxWidth];
   std::memset(last, ' ', sizeof last);
-  const std::size_t whole = size & ~(check.width - 1);
-  if (whole < size) std::memcpy(last, p + whole, size - whole);
-  return check.run(p, whole, whole < size ? last : nullptr, sawNul);
+  std::memcpy(last, p + whole, size - whole);
+  return check.run(p, whole, last, sawNul);
 }
-
-// The vector check this CPU runs fastest; none when it has neither set.
-const utf8_check::VectorCheck* ChooseVectorCheck() {
-  if (CpuHas(CpuFeature::kAvx2)) return &utf8_check::kAvx2Check;
-  if (CpuHas(CpuFeature::kSsse3)) return &utf8_check::kSsse3Check;
-  return nullptr;
-}
-#endif
 
 // Well-formed UTF-8, by the fastest means this CPU has.
 bool ValidSequences(const unsigned char* p, std::size_t size, bool& sawNul) {
-#if defined(LODWEN_X86_64)
-  static const utf8_check::VectorCheck* const vector = ChooseVectorCheck();
-  if (vector != nullptr) return ValidVector(*vector, p, size, sawNul);
-#endif
-  return ValidScalar(p, size, sawNul);
+  static const utf8_check::CheckKernel& fastest = kChoice.AtMost(kChoice.Fastest());
+  return Valid(fastest, p, size, sawNul);
 }
 
 // Where whole sequences end in [from, end): `end`, or the start of a
@@ -71,43 +76,14 @@ std::size_t WholeSequencesEnd(const unsigned char* p, std::size_t from, std::siz
 }  // namespace
 
 bool Utf8CheckSupported(Utf8Check check) {
-  switch (check) {
-    case Utf8Check::kScalar:
-      return true;
-#if defined(LODWEN_X86_64)
-    case Utf8Check::kSsse3:
-      return CpuHas(CpuFeature::kSsse3);
-    case Utf8Check::kAvx2:
-      return CpuHas(CpuFeature::kAvx2);
-#else
-    default:
-      break;
-#endif
-  }
-  return false;
+  return kChoice.Runs(check);
 }
 
 bool IsValidUtf8With(Utf8Check check, std::string_view text) {
   if (!Utf8CheckSupported(check)) return false;
   const auto* p = reinterpret_cast<const unsigned char*>(text.data());
   bool sawNul = false;
-  bool valid = true;
-  switch (check) {
-    case Utf8Check::kScalar:
-      valid = ValidScalar(p, text.size(), sawNul);
-      break;
-#if defined(LODWEN_X86_64)
-    case Utf8Check::kSsse3:
-      valid = ValidVector(utf8_check::kSsse3Check, p, text.size(), sawNul);
-      break;
-    case Utf8Check::kAvx2:
-      valid = ValidVector(utf8_check::kAvx2Check, p, text.size(), sawNul);
-      break;
-#else
-    default:
-      break;
-#endif
-  }
+  const bool valid = Valid(kChoice.AtMost(check), p, text.size(), sawNul);
   return valid && sawNul == (std::memchr(p, 0, text.size()) != nullptr);
 }
 

@@ -1,5 +1,5 @@
-// The x86-64 UTF-8 checks: SSSE3 and AVX2, which the portable code
-// (utf8_check.cpp) hands work to only when the CPU has them. Each set
+// The x86-64 UTF-8 checks: SSSE3 and AVX2, which the table in
+// utf8_check.cpp hands work to only when the CPU has them. Each set
 // gives its vector traits; the check itself is written once, in
 // utf8_check_x86_kernels.inc.
 #include "encoding/utf8_internal.h"
@@ -155,8 +155,8 @@ LODWEN_TARGET_POP
 
 }  // namespace
 
-const VectorCheck kSsse3Check{ssse3::Ssse3::kWidth, ssse3::Check<ssse3::Ssse3>::Run};
-const VectorCheck kAvx2Check{avx2::Avx2::kWidth, avx2::Check<avx2::Avx2>::Run};
+const CheckKernel kSsse3Check{ssse3::Ssse3::kWidth, ssse3::Check<ssse3::Ssse3>::Run};
+const CheckKernel kAvx2Check{avx2::Avx2::kWidth, avx2::Check<avx2::Avx2>::Run};
 
 }  // namespace lodwen::utf8_check
 

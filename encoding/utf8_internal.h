@@ -17,8 +17,9 @@ namespace lodwen::utf8_check {
 
 // The first position in [from, size) holding a byte of 0x80 or more, or (with
 // `stopAtNul`) a NUL; `size` if none. Most text is ASCII for long stretches,
-// so this is where validation spends its time. SSE2 is every x86-64 CPU's,
-// so this needs no choice at run time.
+// so this is where validation spends its time, called between every two
+// sequences: it stays inline, in SSE2, which every x86-64 CPU has, the one
+// exception to choosing kernels through a KernelChoice (core/cpu_features.h).
 inline std::size_t SkipAscii(const unsigned char* p, std::size_t from, std::size_t size,
                              bool stopAtNul) {
   std::size_t i = from;
@@ -84,23 +85,24 @@ inline std::size_t SequenceAt(const unsigned char* p, std::size_t i, std::size_t
   return length;
 }
 
-// The widest block a vector check takes, in bytes.
+// The widest block a check takes, in bytes.
 inline constexpr std::size_t kMaxWidth = 32;
 
-// A vector check of well-formed UTF-8, `width` bytes a block. `run` takes
-// the `whole` bytes from p (a multiple of width), then, when `last` is not
+// A check of well-formed UTF-8, `width` bytes a block: the scalar one byte
+// by byte (width 1), the vector ones 16 or 32 at a time. `run` takes the
+// `whole` bytes from p (a multiple of width), then, when `last` is not
 // null, the width bytes at `last`: the caller's copy of what is left, padded
 // so that the padding ends whatever the text left unfinished. It says
 // whether they are UTF-8 and, in `sawNul`, whether any holds a NUL.
-struct VectorCheck {
+struct CheckKernel {
   std::size_t width;
   bool (*run)(const unsigned char* p, std::size_t whole, const unsigned char* last, bool& sawNul);
 };
 
 #if defined(LODWEN_X86_64)
-// Only for a CPU that has the set (CpuHas).
-extern const VectorCheck kSsse3Check;
-extern const VectorCheck kAvx2Check;
+// Chosen through utf8_check.cpp's table, only for a CPU that has the set.
+extern const CheckKernel kSsse3Check;
+extern const CheckKernel kAvx2Check;
 #endif
 
 }  // namespace lodwen::utf8_check

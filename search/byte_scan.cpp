@@ -1,4 +1,5 @@
-// The portable kernels, and the choice of kernels at run time.
+// The portable kernels, and the table the kernels are chosen from at run
+// time (KernelChoice).
 #include "search/byte_scan.h"
 
 #include "core/cpu_features.h"
@@ -59,35 +60,26 @@ namespace {
 
 constexpr ScanKernels kPortable{FindProbePortable, FindStopPortable, FindProbeCountingPortable};
 
+constexpr KernelRow<ScanLevel, ScanKernels> kRows[] = {
+    {ScanLevel::kPortable, CpuFeature::kNone, &kPortable},
+#if defined(LODWEN_X86_64)
+    {ScanLevel::kSse2, CpuFeature::kSse2, &kSse2Kernels},
+    {ScanLevel::kAvx2, CpuFeature::kAvx2, &kAvx2Kernels},
+    {ScanLevel::kAvx512, CpuFeature::kAvx512Bw, &kAvx512Kernels},
+#endif
+};
+constexpr KernelChoice kChoice(kRows);
+static_assert(kChoice.WellFormed());
+
 }  // namespace
 }  // namespace byte_scan
 
 bool ScanLevelSupported(ScanLevel level) {
-  switch (level) {
-    case ScanLevel::kPortable:
-      return true;
-#if defined(LODWEN_X86_64)
-    case ScanLevel::kSse2:
-      return true;
-    case ScanLevel::kAvx2:
-      return CpuHas(CpuFeature::kAvx2);
-    case ScanLevel::kAvx512:
-      return CpuHas(CpuFeature::kAvx512Bw);
-#else
-    case ScanLevel::kSse2:
-    case ScanLevel::kAvx2:
-    case ScanLevel::kAvx512:
-      return false;
-#endif
-  }
-  return false;
+  return byte_scan::kChoice.Runs(level);
 }
 
 ScanLevel BestScanLevel() {
-  static const ScanLevel best = ScanLevelSupported(ScanLevel::kAvx512) ? ScanLevel::kAvx512
-                                : ScanLevelSupported(ScanLevel::kAvx2) ? ScanLevel::kAvx2
-                                : ScanLevelSupported(ScanLevel::kSse2) ? ScanLevel::kSse2
-                                                                       : ScanLevel::kPortable;
+  static const ScanLevel best = byte_scan::kChoice.Fastest();
   return best;
 }
 
@@ -106,18 +98,7 @@ const char* ScanLevelName(ScanLevel level) {
 }
 
 const ScanKernels& KernelsFor(ScanLevel level) {
-#if defined(LODWEN_X86_64)
-  if (level == ScanLevel::kAvx512 && ScanLevelSupported(ScanLevel::kAvx512)) {
-    return byte_scan::kAvx512Kernels;
-  }
-  if (level >= ScanLevel::kAvx2 && ScanLevelSupported(ScanLevel::kAvx2)) {
-    return byte_scan::kAvx2Kernels;
-  }
-  if (level != ScanLevel::kPortable) return byte_scan::kSse2Kernels;
-#else
-  (void)level;
-#endif
-  return byte_scan::kPortable;
+  return byte_scan::kChoice.AtMost(level);
 }
 
 }  // namespace lodwen

@@ -44,7 +44,7 @@ std::size_t FindProbeCountingPortable(const unsigned char* data, std::size_t fro
                                       const ProbePair& pair, std::uint64_t& ends);
 
 #if defined(LODWEN_X86_64)
-// KernelsFor hands these out only when the CPU runs them.
+// Chosen through byte_scan.cpp's table, only when the CPU runs them.
 extern const ScanKernels kSse2Kernels;
 extern const ScanKernels kAvx2Kernels;
 extern const ScanKernels kAvx512Kernels;

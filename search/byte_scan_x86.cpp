@@ -1,7 +1,7 @@
 // The x86-64 kernels: SSE2, which every x86-64 CPU has, and AVX2 and
-// AVX-512BW, which KernelsFor hands out only when the CPU has them. Each set
-// gives its vector traits; the kernels themselves are written once, in
-// byte_scan_x86_kernels.inc.
+// AVX-512BW, which the table in byte_scan.cpp hands out only when the CPU
+// has them. Each set gives its vector traits; the kernels themselves are
+// written once, in byte_scan_x86_kernels.inc.
 #include "search/byte_scan_internal.h"
 
 #if defined(LODWEN_X86_64)

@@ -3,8 +3,6 @@
 #include <algorithm>
 #include <string_view>
 
-#include "search/text_rules.h"
-
 namespace lodwen {
 namespace {
 
@@ -18,7 +16,7 @@ inline std::size_t LineStartBefore(const unsigned char* data, std::size_t floor,
 }  // namespace
 
 LineMatcher::LineMatcher(const LineQuery& query, const ScanKernels& kernels, bool countOnly)
-    : key_(query), kernels_(kernels), countOnly_(countOnly), skipComments_(query.skipComments) {}
+    : key_(query), kernels_(kernels), countOnly_(countOnly), rule_{query.skipComments, key_.size} {}
 
 LineMatcher::Step LineMatcher::Search(const unsigned char* data, std::size_t kept, std::size_t size,
                                       bool atEnd, MatchSink& sink) {
@@ -66,15 +64,13 @@ LineMatcher::Step LineMatcher::SearchLines(const unsigned char* data, std::size_
     const std::size_t lineStart = LineStartBefore(data, floor, s);
     const std::size_t lineEnd = kernels_.findStop(data, s + m, size);
     if (lineEnd == size && !atEnd) return {Outcome::kReadMore, lineStart};
-    std::size_t trimStart = lineStart;
-    while (trimStart < lineEnd && IsBlank(data[trimStart])) ++trimStart;
-    if (skipComments_ && trimStart < lineEnd && data[trimStart] == '\'') {
-      pos = floor = lineEnd;  // a comment line is not searched
+    const std::size_t trimStart = LineRule::TrimStart(data, lineStart, lineEnd);
+    if (trimStart < lineEnd && rule_.IsComment(data[trimStart])) {
+      pos = floor = lineEnd;
       continue;
     }
-    std::size_t trimEnd = lineEnd;
-    while (trimEnd > trimStart && IsBlank(data[trimEnd - 1])) --trimEnd;
-    if (s < trimStart || s + m > trimEnd) continue;  // the key leans on trimmed blanks
+    const std::size_t trimEnd = LineRule::TrimEnd(data, trimStart, lineEnd);
+    if (rule_.PlaceOf(s, trimStart, trimEnd) != LineRule::KeyPlace::kInside) continue;
     // Between the line's start and its end only the probe byte was passed
     // uncounted, and it ends no line; so were the bytes skipped below.
     const SinkReply reply =
@@ -109,38 +105,34 @@ void LineMatcher::FeedLongLine(const unsigned char* w, std::size_t old, std::siz
   LongLine& line = longLine_;
   if (line.settled) return;
   if (!line.sawNonBlank) {
-    line.trimStart = old;
-    while (line.trimStart < n && IsBlank(w[line.trimStart])) ++line.trimStart;
+    line.trimStart = LineRule::TrimStart(w, old, n);
     if (line.trimStart == n) return;
     line.sawNonBlank = true;
-    if (skipComments_ && w[line.trimStart] == '\'') {
+    if (rule_.IsComment(w[line.trimStart])) {
       line.settled = true;
       return;
     }
   }
   if (line.needsNonBlank) {
-    for (std::size_t i = old; i < n; ++i) {
-      if (!IsBlank(w[i])) {
-        line.matched = line.settled = true;
-        return;
-      }
-    }
+    if (LineRule::TrimStart(w, old, n) < n) line.matched = line.settled = true;
     return;
   }
-  std::size_t lastNonBlank = n;
-  while (lastNonBlank > 0 && IsBlank(w[lastNonBlank - 1])) --lastNonBlank;
-  // lastNonBlank is now one past the last non-blank byte (0: none).
+  const std::size_t trimEnd = LineRule::TrimEnd(w, line.trimStart, n);
   for (std::size_t pos = line.trimStart + key_.probeOffset; pos < n; ++pos) {
     pos = kernels_.findProbe(w, pos, n, key_.pair);
     if (pos == n) break;
     const std::size_t s = pos - key_.probeOffset;
     if (s + key_.size > n || !key_.Matches(w + s)) continue;
-    if (s + key_.size <= lastNonBlank) {
-      line.matched = line.settled = true;
-    } else {
-      line.needsNonBlank = true;  // later starts would need the same, further on
+    switch (rule_.PlaceOf(s, line.trimStart, trimEnd)) {
+      case LineRule::KeyPlace::kInside:
+        line.matched = line.settled = true;
+        return;
+      case LineRule::KeyPlace::kOnTrailingBlanks:
+        line.needsNonBlank = true;  // so would any later key, further on
+        return;
+      case LineRule::KeyPlace::kOnLeadingBlanks:
+        break;  // none: the search starts inside the trimmed part
     }
-    return;
   }
 }
 

@@ -11,8 +11,44 @@
 #include "search/compiled_key.h"
 #include "search/line_query.h"
 #include "search/match_sink.h"
+#include "search/text_rules.h"
 
 namespace lodwen {
+
+// The line rules, written once for both ways a line is seen: whole in the
+// buffer, or streamed through it when it is longer than the buffer (counting
+// only), where they judge from what has come so far. A line's trimmed part
+// is the line without its leading and trailing blanks (IsBlank).
+struct LineRule {
+  bool skipComments;
+  std::size_t keySize;
+
+  // The first non-blank byte in [from, to), or `to`.
+  static std::size_t TrimStart(const unsigned char* data, std::size_t from, std::size_t to) {
+    while (from < to && IsBlank(data[from])) ++from;
+    return from;
+  }
+  // One past the last non-blank byte in [from, to), or `from`.
+  static std::size_t TrimEnd(const unsigned char* data, std::size_t from, std::size_t to) {
+    while (to > from && IsBlank(data[to - 1])) --to;
+    return to;
+  }
+
+  // Whether a line whose first non-blank byte is `first` is a comment: it is
+  // not searched at all.
+  bool IsComment(unsigned char first) const { return skipComments && first == '\''; }
+
+  // Where a key found at `keyStart` lies against the trimmed part
+  // [trimStart, trimEnd); only kInside is a match. On a streamed line
+  // trimEnd is the end so far, so a key on its trailing blanks becomes
+  // inside once a non-blank byte follows.
+  enum class KeyPlace { kInside, kOnLeadingBlanks, kOnTrailingBlanks };
+  KeyPlace PlaceOf(std::size_t keyStart, std::size_t trimStart, std::size_t trimEnd) const {
+    if (keyStart < trimStart) return KeyPlace::kOnLeadingBlanks;
+    if (keyStart + keySize > trimEnd) return KeyPlace::kOnTrailingBlanks;
+    return KeyPlace::kInside;
+  }
+};
 
 class LineMatcher {
  public:
@@ -65,7 +101,7 @@ class LineMatcher {
   CompiledKey key_;
   const ScanKernels& kernels_;
   bool countOnly_;
-  bool skipComments_;
+  LineRule rule_;
   bool pendingCr_ = false;  // the last read ended on a CR that ended a line
   std::uint64_t lineEnds_ = 0;
   LongLine longLine_;

@@ -221,6 +221,8 @@ TEST(LineSearchFast, MatchesTheOracleOnHandMadeCases) {
       {"a long line with the key at its end", longA + "key", "key"},
       {"a long blank run before the key", blanks + "key" + blanks + "\r\n" + blanks, " key"},
       {"a long line ending on the key's blank", longA + " key " + blanks, "key "},
+      {"a long line going on after the key's blank", longA + " key " + blanks + "x\r\nkey ",
+       "key "},
       {"a long comment line", blanks + "'" + longA + "key\r\nkey", "key", false, true},
       {"a long line with a NUL", longA + "k\0key"s + longA + "\r\nkey", "key"},
       {"a key longer than the buffer", longA + "\r\n" + longA + longA, longA + longA},

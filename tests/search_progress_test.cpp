@@ -12,6 +12,7 @@
 #include "app/run_control.h"
 #include "host/fake/fake_host.h"
 #include "search/line_search.h"
+#include "search/progress_policy.h"
 
 namespace lodwen {
 namespace {
@@ -265,6 +266,34 @@ TEST(SearchProgressStop, AStopAskedFromAnotherThreadEndsEveryPart) {
   EXPECT_GE(read, kMark);
   EXPECT_LE(read, kMark + 2 * kParts * kBuffer);
   EXPECT_EQ(progress.Take().bytesRead, read);
+}
+
+// The count line both desktops show, in each host's encoding: the numbers
+// as written in ASCII, which both encodings share, before the text.
+TEST(ProgressPolicy, FilesDoneTextCountsInTheHostsEncoding) {
+  const std::string utf8Rest =
+      "\x20\xe3\x81\xae\xe3\x83\x95\xe3\x82\xa1\xe3\x82\xa4\xe3\x83\xab\xe3\x81\x8c\xe6\xb8\x88\xe3"
+      "\x81\xbf\xe3\x81\xbe\xe3\x81\x97\xe3\x81\x9f";
+  const std::string cp932Rest =
+      "\x20\x82\xcc\x83\x74\x83\x40\x83\x43\x83\x8b\x82\xaa\x8d\xcf\x82\xdd\x82\xdc\x82\xb5\x82"
+      "\xbd";
+  struct Row {
+    const Texts& texts;
+    std::size_t done, total;
+    std::string expected;
+  };
+  const Row rows[] = {
+      {Utf8Texts(), 0, 1, "0 / 1" + utf8Rest},
+      {Utf8Texts(), 3, 10, "3 / 10" + utf8Rest},
+      {Utf8Texts(), 4294967295u, 4294967296u, "4294967295 / 4294967296" + utf8Rest},
+      {Cp932Texts(), 0, 1, "0 / 1" + cp932Rest},
+      {Cp932Texts(), 3, 10, "3 / 10" + cp932Rest},
+      {Cp932Texts(), 4294967295u, 4294967296u, "4294967295 / 4294967296" + cp932Rest},
+  };
+  for (const Row& row : rows) {
+    EXPECT_EQ(FilesDoneText(row.texts, row.done, row.total), row.expected)
+        << row.done << " / " << row.total;
+  }
 }
 
 }  // namespace

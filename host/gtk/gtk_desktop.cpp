@@ -15,6 +15,7 @@
 
 #include "app/run_control.h"
 #include "host/gtk/progress_window.h"
+#include "search/progress_policy.h"
 #include "search/search_progress.h"
 
 namespace lodwen {
@@ -136,14 +137,6 @@ void GtkDesktop::RequestEndStopped() {
 
 namespace {
 
-// A run still searching after this long shows its progress window.
-constexpr guint kProgressDelayMs = 700;
-constexpr guint kProgressUpdateMs = 100;
-// A stopped search ends at its next read; one that does not end within this
-// long is stuck in the system (a read from a pipe that never comes), and the
-// program ends without it.
-constexpr guint kStopGraceMs = 2000;
-
 struct SearchRun {
   GMainLoop* loop = g_main_loop_new(nullptr, FALSE);
   SearchProgress* progress = nullptr;
@@ -168,7 +161,7 @@ gboolean OnStuck(gpointer) {
 
 void StopRun(SearchRun& run) {
   run.progress->RequestStop();
-  if (run.graceTimer == 0) run.graceTimer = g_timeout_add(kStopGraceMs, OnStuck, nullptr);
+  if (run.graceTimer == 0) run.graceTimer = g_timeout_add(kProgressStopGraceMs, OnStuck, nullptr);
 }
 
 gboolean OnUpdate(gpointer data) {
@@ -201,7 +194,7 @@ void GtkDesktop::RunSearch(SearchProgress& progress, const std::function<void()>
   run.progress = &progress;
   run.title = &title_;
   run.texts = &texts_;
-  run.showTimer = g_timeout_add(kProgressDelayMs, OnShow, &run);
+  run.showTimer = g_timeout_add(kProgressShowAfterMs, OnShow, &run);
   std::thread worker;
   try {
     worker = std::thread([&run, &search] {

@@ -4,6 +4,7 @@
 #include <utility>
 
 #include "host/gtk/gtk_desktop.h"
+#include "search/progress_policy.h"
 
 namespace lodwen {
 
@@ -56,8 +57,8 @@ void ProgressWindow::Show() {
 
 void ProgressWindow::Update(const SearchProgress::Snapshot& now) {
   gtk_label_set_text(GTK_LABEL(file_), DisplayText(now.file).c_str());
-  const std::string done = std::to_string(now.filesDone) + " / " + std::to_string(now.filesTotal);
-  gtk_label_set_text(GTK_LABEL(count_), WithArgument(texts_.filesDone, done).c_str());
+  gtk_label_set_text(GTK_LABEL(count_),
+                     FilesDoneText(texts_, now.filesDone, now.filesTotal).c_str());
   const double fraction = now.Fraction();
   if (fraction < 0) {
     gtk_progress_bar_pulse(GTK_PROGRESS_BAR(bar_));

@@ -12,16 +12,11 @@
 #include <thread>
 
 #include "host/win32/win32_names.h"
+#include "search/progress_policy.h"
 
 namespace lodwen::win32 {
 namespace {
 
-// A run still searching after this long shows its window.
-constexpr ULONGLONG kDelayMs = 700;
-constexpr DWORD kUpdateMs = 100;
-// A stopped search ends at its next read; one still running this long after
-// is stuck in the system, and the program ends without it.
-constexpr ULONGLONG kStopGraceMs = 2000;
 constexpr int kProgressRange = 10000;
 
 enum ControlId : int { kFileLabel = 101, kCountLabel, kBar };
@@ -171,8 +166,7 @@ void Update(Window& w, const Texts& texts) {
   wchar_t shownFile[1024] = {};
   GetDlgItemTextW(w.handle, kFileLabel, shownFile, 1024);
   if (file != shownFile) SetDlgItemTextW(w.handle, kFileLabel, file.c_str());
-  set(kCountLabel, WithArgument(texts.filesDone, std::to_string(now.filesDone) + " / " +
-                                                     std::to_string(now.filesTotal)));
+  set(kCountLabel, FilesDoneText(texts, now.filesDone, now.filesTotal));
   const double fraction = now.Fraction();
   HWND bar = GetDlgItem(w.handle, kBar);
   const bool known = fraction >= 0;
@@ -234,7 +228,7 @@ void RunSearchWithProgress(const Bytes& title, const Texts& texts, SearchProgres
   const ULONGLONG start = GetTickCount64();
   bool created = false;
   for (;;) {
-    const DWORD woke = MsgWaitForMultipleObjects(1, &ended, FALSE, kUpdateMs, QS_ALLINPUT);
+    const DWORD woke = MsgWaitForMultipleObjects(1, &ended, FALSE, kProgressUpdateMs, QS_ALLINPUT);
     if (woke == WAIT_OBJECT_0) break;
     MSG message{};
     while (PeekMessageA(&message, nullptr, 0, 0, PM_REMOVE)) {
@@ -247,12 +241,13 @@ void RunSearchWithProgress(const Bytes& title, const Texts& texts, SearchProgres
       DispatchMessageA(&message);
     }
     const ULONGLONG now = GetTickCount64();
-    if (!created && now - start >= kDelayMs) {
+    if (!created && now - start >= kProgressShowAfterMs) {
       created = true;
       Create(w, title, texts, com);
     }
     Update(w, texts);
-    if (w.stoppedAt != 0 && now - w.stoppedAt >= kStopGraceMs) ExitProcess(kStoppedExitStatus);
+    if (w.stoppedAt != 0 && now - w.stoppedAt >= kProgressStopGraceMs)
+      ExitProcess(kStoppedExitStatus);
   }
   worker.join();
   CloseHandle(ended);
