@@ -1,6 +1,7 @@
 #include "search/compiled_key.h"
 
 #include <algorithm>
+#include <utility>
 
 #include "search/text_rules.h"
 
@@ -11,7 +12,12 @@ namespace {
 // TAB standing for a space.
 unsigned char MatchForm(unsigned char c, bool caseSensitive) {
   if (c == '\t') return ' ';
-  return caseSensitive ? c : FoldByte(c);
+  return CaseForm(c, caseSensitive);
+}
+
+// Bytes that end a line, and so are in none.
+constexpr bool EndsLines(unsigned char c) {
+  return c == '\r' || c == '\n' || c == 0;
 }
 
 // How common a byte is in the text this program searches (Japanese text in
@@ -49,15 +55,19 @@ CompiledKey::CompiledKey(const LineQuery& query)
     int count;
     int commonness;
   };
+  // The line bytes whose match form is each key byte: the match form's
+  // inverse, so that what folding and TABs accept is decided by it alone.
+  Accepts byForm[256] = {};
+  for (int c = 0; c < 256; ++c) {
+    const auto line = static_cast<unsigned char>(c);
+    if (EndsLines(line)) continue;
+    Accepts& a = byForm[matchForm[c]];
+    a.value[a.count++] = line;
+  }
   auto accepts = [&](unsigned char k) {
-    Accepts a{{k, k}, 1, 0};
-    if (k == '\t' || k == '\r' || k == '\n' || k == 0 || (!caseSensitive && k >= 'a' && k <= 'z')) {
-      a.count = 0;  // no byte of a line becomes this one
-    } else if (k == ' ') {
-      a = Accepts{{' ', '\t'}, 2, 0};
-    } else if (!caseSensitive && k >= 'A' && k <= 'Z') {
-      a = Accepts{{k, static_cast<unsigned char>(k + 0x20)}, 2, 0};
-    }
+    Accepts a = byForm[k];
+    if (a.count == 1) a.value[1] = a.value[0];
+    if (a.count == 2 && a.value[1] == k) std::swap(a.value[0], a.value[1]);  // the key's own first
     for (int i = 0; i < a.count; ++i) a.commonness += Commonness(a.value[i]);
     return a;
   };

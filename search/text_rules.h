@@ -18,10 +18,13 @@ constexpr unsigned char FoldByte(unsigned char c) {
 // The key as a search that ignores case tests it (and as the settings then
 // hold it).
 std::string FoldKey(std::string_view key);
-// The key as a search with these settings tests it: the one place where
-// whether case matters decides the key's bytes.
-inline std::string KeyAsTested(std::string_view key, bool caseSensitive) {
-  return caseSensitive ? std::string(key) : FoldKey(key);
+// A byte as a search compares it, in the key and in the lines alike: the one
+// place where whether case matters decides anything.
+constexpr unsigned char CaseForm(unsigned char c, bool caseSensitive) {
+  return caseSensitive ? c : FoldByte(c);
 }
+// The key as a search with these settings tests it (and as the settings
+// hold it once a file has been read).
+std::string KeyAsTested(std::string_view key, bool caseSensitive);
 
 }  // namespace lodwen
