@@ -34,16 +34,23 @@ class ReportHost {
   ReportHost(const ReportHost&) = delete;
   ReportHost& operator=(const ReportHost&) = delete;
 
-  const Texts& texts() const;
+  const Texts& texts() const { return *texts_; }
   // The encoding of those texts, of the key as given and of entry names.
-  TextEncoding encoding() const;
-  FileSystem& files();
-  TextConverter& converter();
-  ProfileStore& profile();
+  TextEncoding encoding() const { return encoding_; }
+  FileSystem& files() { return *files_; }
+  TextConverter& converter() { return *converter_; }
+  ProfileStore& profile() { return *profile_; }
 
  private:
+  // This platform's files, profile store and converter; its constructor
+  // points the members below at them.
   struct Parts;
   std::unique_ptr<Parts> parts_;
+  const Texts* texts_;
+  TextEncoding encoding_;
+  FileSystem* files_;
+  TextConverter* converter_;
+  ProfileStore* profile_;
 };
 
 }  // namespace lodwen

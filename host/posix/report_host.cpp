@@ -50,25 +50,15 @@ std::optional<std::string> ReportHost::ReadList(const std::string& file) {
   return bytes;
 }
 
-ReportHost::ReportHost() : parts_(std::make_unique<Parts>()) {
+ReportHost::ReportHost()
+    : parts_(std::make_unique<Parts>()),
+      texts_(&Utf8Texts()),
+      encoding_(TextEncoding::kUtf8),
+      files_(&parts_->files),
+      converter_(&parts_->converter),
+      profile_(&parts_->profile) {
   UseHugePageBlocks();
 }
 ReportHost::~ReportHost() = default;
-
-const Texts& ReportHost::texts() const {
-  return Utf8Texts();
-}
-TextEncoding ReportHost::encoding() const {
-  return TextEncoding::kUtf8;
-}
-TextConverter& ReportHost::converter() {
-  return parts_->converter;
-}
-FileSystem& ReportHost::files() {
-  return parts_->files;
-}
-ProfileStore& ReportHost::profile() {
-  return parts_->profile;
-}
 
 }  // namespace lodwen

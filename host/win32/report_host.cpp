@@ -58,23 +58,13 @@ std::optional<std::string> ReportHost::ReadList(const std::string& file) {
   }
 }
 
-ReportHost::ReportHost() : parts_(std::make_unique<Parts>()) {}
+ReportHost::ReportHost()
+    : parts_(std::make_unique<Parts>()),
+      texts_(&Cp932Texts()),
+      encoding_(TextEncoding::kCp932),
+      files_(&parts_->files),
+      converter_(&parts_->converter),
+      profile_(&parts_->profile) {}
 ReportHost::~ReportHost() = default;
-
-const Texts& ReportHost::texts() const {
-  return Cp932Texts();
-}
-TextEncoding ReportHost::encoding() const {
-  return TextEncoding::kCp932;
-}
-TextConverter& ReportHost::converter() {
-  return parts_->converter;
-}
-FileSystem& ReportHost::files() {
-  return parts_->files;
-}
-ProfileStore& ReportHost::profile() {
-  return parts_->profile;
-}
 
 }  // namespace lodwen
