@@ -3,6 +3,13 @@
 LODWEN_ROOT=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
 export LODWEN_ROOT
 
+# The project's version, from the one file that holds it (CMakeLists.txt's
+# project() reads it too).
+lodwen_version() {
+  local version
+  read -r version <"$LODWEN_ROOT/VERSION" && [ -n "$version" ] && echo "$version"
+}
+
 # Runs a command as root (directly, or through sudo for a normal user).
 as_root() {
   if [ "$(id -u)" -eq 0 ]; then "$@"; else sudo "$@"; fi

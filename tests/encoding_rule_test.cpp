@@ -11,9 +11,11 @@
 #include "encoding/decode.h"
 #include "encoding/utf8_check.h"
 #include "host/fake/fake_host.h"
+#include "random_run.h"
 #include "reference_report.h"
 #include "search/encoding_search.h"
 #include "search/report.h"
+#include "settings_rows.h"
 
 namespace lodwen {
 namespace {
@@ -794,16 +796,12 @@ TEST(EncodingDifferential, TheFollowedSearchMatchesThePlainRule) {
                                            "\x96\x7b", "\xFF", "\xE6", "key",  "é",  "\x82\xA0"};
   const std::vector<std::string> keys = {"日本", "本", "a", "A ", "key", "é", "\xFF", "", "'日"};
   std::mt19937 random(20261212);
+  // Taken in turn, so that every setting is tried on and off with every other.
+  const std::vector<SearchSettings> flags = rows::EveryFlagCombination();
   for (int round = 0; round < 20000; ++round) {
     fake::World world;
-    world.files.readSize = 1 + random() % 9;
-    std::vector<std::string> arguments;
-    std::vector<reference::File> files;
-    const std::size_t count = 1 + random() % 3;
-    for (std::size_t i = 0; i < count; ++i) {
-      std::string text;
-      const std::size_t length = random() % 12;
-      for (std::size_t k = 0; k < length; ++k) text += pieces[random() % pieces.size()];
+    const random_run::Run run = random_run::DrawRun(random, world, [&](std::size_t i) {
+      const std::string text = random_run::DrawPieces(random, pieces, 11);
       std::string bytes;
       switch (random() % 6) {
         case 0:
@@ -818,25 +816,21 @@ TEST(EncodingDifferential, TheFollowedSearchMatchesThePlainRule) {
         default:
           bytes = text;
       }
-      const std::string name = "f" + std::to_string(i) + (random() % 4 == 0 ? "\xE9" : "");
-      world.files.Add("C:\\d\\" + name, bytes);
-      arguments.push_back("C:\\d\\" + name);
-      files.push_back({name, bytes});
-    }
-    const SearchSettings settings{.key = keys[random() % keys.size()],
-                                  .moji = random() % 2 == 0,
-                                  .line = random() % 2 == 0,
-                                  .cmt = random() % 2 == 0};
+      return reference::File{"f" + std::to_string(i) + (random() % 4 == 0 ? "\xE9" : ""), bytes};
+    });
+    SearchSettings settings = flags[static_cast<std::size_t>(round) % flags.size()];
+    settings.key = keys[random() % keys.size()];
     SearchSettings expectedHeld = settings;
     const auto expected = reference::FollowedReport(
-        expectedHeld, files, std::string(world.texts.reportHeader), world.converter);
+        expectedHeld, run.files, std::string(world.texts.reportHeader), world.converter);
     SearchSettings held = settings;
     const std::string actual =
-        BuildReport(held, arguments, world.files, world.texts.reportHeader,
+        BuildReport(held, run.arguments, world.files, world.texts.reportHeader,
                     {FileEncodings::kFollowed, TextEncoding::kUtf8, &world.converter})
             .text.str();
     ASSERT_EQ(actual, expected) << "round " << round << " key "
-                                << testing::PrintToString(settings.key);
+                                << testing::PrintToString(settings.key) << " "
+                                << rows::DescribeFlags(settings);
     ASSERT_EQ(held, expectedHeld) << "round " << round;
   }
 }

@@ -19,6 +19,7 @@
 #include "search/line_search.h"
 #include "search/report.h"
 #include "search/text_rules.h"
+#include "settings_rows.h"
 
 namespace lodwen {
 namespace {
@@ -112,7 +113,7 @@ std::string FastReport(const std::string& text, const SearchSettings& s, const S
   std::string out = "H" + s.key + "\r\n";
   SteppedReader reader(text, setup.steps, setup.split.parts > 1);
   LineSearcher searcher(setup.bufferSize, setup.level, setup.split);
-  const LineQuery query{.key = key, .caseSensitive = s.moji, .skipComments = s.cmt};
+  const LineQuery query = QueryFor(s, key);
   if (s.line) {
     CountingSink counter;
     searcher.Search(reader, query, counter);
@@ -148,12 +149,12 @@ void ExpectSameAsOracle(const std::string& text, const SearchSettings& s,
   const std::string expected = OracleReport(text, s);
   const std::string actual = FastReport(text, s, setup);
   if (actual != expected) {
-    ADD_FAILURE() << "text \"" << Show(text) << "\" key \"" << Show(s.key) << "\" moji " << s.moji
-                  << " line " << s.line << " cmt " << s.cmt << " level "
-                  << ScanLevelName(setup.level) << " buffer " << setup.bufferSize << " first read "
-                  << setup.steps[0] << " parts " << setup.split.parts << " of at least "
-                  << setup.split.minPartBytes << " holding " << setup.split.maxHeldBytes
-                  << "\nexpected \"" << Show(expected) << "\"\nactual   \"" << Show(actual) << "\"";
+    ADD_FAILURE() << "text \"" << Show(text) << "\" key \"" << Show(s.key) << "\" "
+                  << rows::DescribeFlags(s) << " level " << ScanLevelName(setup.level) << " buffer "
+                  << setup.bufferSize << " first read " << setup.steps[0] << " parts "
+                  << setup.split.parts << " of at least " << setup.split.minPartBytes << " holding "
+                  << setup.split.maxHeldBytes << "\nexpected \"" << Show(expected)
+                  << "\"\nactual   \"" << Show(actual) << "\"";
   }
 }
 
@@ -161,18 +162,16 @@ void ExpectSameAsOracle(const std::string& text, const SearchSettings& s,
 // that give up at their first match; quarters that give up now and then.
 const SplitPolicy kSplits[] = {kNoSplit, {2, 1, 1 << 20}, {3, 1, 0}, {4, 8, 40}};
 
-// Every level, buffers from tiny to the default, reads from one byte up,
-// whole or in parts.
-void ExpectSameEverywhere(const std::string& text, const std::string& key, bool moji, bool cmt) {
+// Every setting on and off with every other, every level, buffers from tiny
+// to the default, reads from one byte up, whole or in parts.
+void ExpectSameEverywhere(const std::string& text, const std::string& key) {
   const std::vector<std::vector<std::size_t>> stepSets = {{1}, {3, 1, 7}, {64}, {1 << 20}};
   for (ScanLevel level : Levels()) {
     for (std::size_t bufferSize : {16u, 17u, 33u, 100u, 256u << 10}) {
       for (const auto& steps : stepSets) {
         for (const SplitPolicy& split : kSplits) {
-          for (bool line : {false, true}) {
-            ExpectSameAsOracle(text,
-                               SearchSettings{.key = key, .moji = moji, .line = line, .cmt = cmt},
-                               {level, bufferSize, steps, split});
+          for (const SearchSettings& settings : rows::EveryFlagCombination(key)) {
+            ExpectSameAsOracle(text, settings, {level, bufferSize, steps, split});
           }
         }
       }
@@ -184,8 +183,6 @@ struct Case {
   const char* what;
   std::string text;
   std::string key;
-  bool moji = false;
-  bool cmt = false;
 };
 
 TEST(LineSearchFast, MatchesTheOracleOnHandMadeCases) {
@@ -193,7 +190,7 @@ TEST(LineSearchFast, MatchesTheOracleOnHandMadeCases) {
   const std::string blanks(70, ' ');
   const std::vector<Case> cases = {
       {"every kind of line end", "key\r\nkey\nkey\rkey\n\rkey\r\r\nkey", "KEY"},
-      {"CR LF at every offset", "a\r\nb\r\nkey\r\nc\r\n\r\nkey\r\n", "key", true},
+      {"CR LF at every offset", "a\r\nb\r\nkey\r\nc\r\n\r\nkey\r\n", "key"},
       {"terminators at the very end", "x key\r\n\r\n\n\r", "key"},
       {"a NUL right after a candidate", "no\r\nxx key\0 key\r\nkey"s, "key"},
       {"a NUL inside the key", "ke\0y\r\nkey"s, "key"},
@@ -212,9 +209,9 @@ TEST(LineSearchFast, MatchesTheOracleOnHandMadeCases) {
        "\x83\x41"
        "BC\r\n\x83\x61"
        "bc",
-       "abc", true},
-      {"comment lines", "  'key\r\nkey 'x\r\n\t'key\r\n'\r\nx'key", "key", false, true},
-      {"comment mark inside the key", "'key\r\n  'key\r\nx'key", "'key", false, true},
+       "abc"},
+      {"comment lines", "  'key\r\nkey 'x\r\n\t'key\r\n'\r\nx'key", "key"},
+      {"comment mark inside the key", "'key\r\n  'key\r\nx'key", "'key"},
       {"letters fold both ways", "xABCx\r\nxabcx\r\nxAbCx\r\nABD", "abc"},
       {"control bytes inside lines", "\x01key\x01\r\na\x01key", "\x01key"},
       {"a line longer than the buffer", longA + "key" + longA + "\r\nkey\r\n" + longA, "key"},
@@ -223,13 +220,13 @@ TEST(LineSearchFast, MatchesTheOracleOnHandMadeCases) {
       {"a long line ending on the key's blank", longA + " key " + blanks, "key "},
       {"a long line going on after the key's blank", longA + " key " + blanks + "x\r\nkey ",
        "key "},
-      {"a long comment line", blanks + "'" + longA + "key\r\nkey", "key", false, true},
+      {"a long comment line", blanks + "'" + longA + "key\r\nkey", "key"},
       {"a long line with a NUL", longA + "k\0key"s + longA + "\r\nkey", "key"},
       {"a key longer than the buffer", longA + "\r\n" + longA + longA, longA + longA},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
-    ExpectSameEverywhere(c.text, c.key, c.moji, c.cmt);
+    ExpectSameEverywhere(c.text, c.key);
   }
 }
 
@@ -267,16 +264,16 @@ std::string RandomKey(std::mt19937& random) {
 }
 
 TEST(LineSearchFast, MatchesTheOracleOnSeededRandomInputs) {
+  // Taken in turn, so that every setting is tried on and off with every other.
+  const std::vector<SearchSettings> flags = rows::EveryFlagCombination();
   for (ScanLevel level : Levels()) {
     std::mt19937 random(20261211u + static_cast<unsigned>(level));
     std::uniform_int_distribution<std::size_t> textLength(0, 400), bufferSize(16, 90), step(1, 40);
-    std::bernoulli_distribution coin(0.5), bigBuffer(0.2);
+    std::bernoulli_distribution bigBuffer(0.2);
     for (int round = 0; round < 20000; ++round) {
       const std::string text = RandomText(random, textLength(random));
-      const SearchSettings s{.key = RandomKey(random),
-                             .moji = coin(random),
-                             .line = coin(random),
-                             .cmt = coin(random)};
+      SearchSettings s = flags[static_cast<std::size_t>(round) % flags.size()];
+      s.key = RandomKey(random);
       const SearchSetup setup{
           level,
           bigBuffer(random) ? LineSearcher::kDefaultBufferSize : bufferSize(random),
@@ -291,18 +288,17 @@ TEST(LineSearchFast, MatchesTheOracleOnSeededRandomInputs) {
 // lines and on NULs; later parts that give up at once, after a few matches,
 // or never.
 TEST(LineSearchFast, MatchesTheOracleWhenSearchedInParts) {
+  const std::vector<SearchSettings> flags = rows::EveryFlagCombination();
   const std::size_t held[] = {0, 6, 60, std::size_t{1} << 20};
   for (ScanLevel level : Levels()) {
     std::mt19937 random(20261212u + static_cast<unsigned>(level));
     std::uniform_int_distribution<std::size_t> textLength(0, 600), bufferSize(16, 90), step(1, 40),
         parts(2, 5), minPart(1, 120);
-    std::bernoulli_distribution coin(0.5);
     for (int round = 0; round < 3000; ++round) {
       const std::string text = RandomText(random, textLength(random));
-      const SearchSettings s{.key = RandomKey(random),
-                             .moji = coin(random),
-                             .line = coin(random),
-                             .cmt = coin(random)};
+      // Every combination of the settings meets every holding of the parts.
+      SearchSettings s = flags[static_cast<std::size_t>(round) / std::size(held) % flags.size()];
+      s.key = RandomKey(random);
       const SearchSetup setup{level,
                               bufferSize(random),
                               {step(random), step(random), step(random)},
@@ -341,14 +337,16 @@ class StoppingSink final : public MatchSink {
 // A sink's stop ends the search after exactly the matches it has had, the
 // first in file order, whole or in parts; the sink still hears the end.
 TEST(LineSearchFast, ASinkThatStopsGetsTheFirstMatchesOnly) {
+  const std::vector<SearchSettings> flags = rows::EveryFlagCombination();
   for (ScanLevel level : Levels()) {
     std::mt19937 random(20261213u + static_cast<unsigned>(level));
     std::uniform_int_distribution<std::size_t> textLength(0, 600), bufferSize(16, 90), step(1, 40);
     std::uniform_int_distribution<std::uint64_t> stopAt(1, 4);
-    std::bernoulli_distribution coin(0.5);
     for (int round = 0; round < 400; ++round) {
       const std::string text = RandomText(random, textLength(random));
-      const SearchSettings s{.key = RandomKey(random), .moji = coin(random), .cmt = coin(random)};
+      SearchSettings s = flags[static_cast<std::size_t>(round) % flags.size()];
+      s.key = RandomKey(random);
+      s.line = false;  // the sink counts or lists by itself, both ways below
       // The oracle's entries, without the header line.
       const std::string listing = OracleReport(text, s);
       std::vector<std::string> entries;
@@ -358,7 +356,7 @@ TEST(LineSearchFast, ASinkThatStopsGetsTheFirstMatchesOnly) {
         at = end;
       }
       const std::string key = s.moji ? s.key : FoldKey(s.key);
-      const LineQuery query{.key = key, .caseSensitive = s.moji, .skipComments = s.cmt};
+      const LineQuery query = QueryFor(s, key);
       const std::uint64_t stop = stopAt(random);
       const std::size_t heard = std::min<std::size_t>(stop, entries.size());
       for (const SplitPolicy& split : kSplits) {
@@ -656,8 +654,8 @@ TEST(LineSearchFast, ReportOverManyFilesMatchesTheOracle) {
     arguments.push_back(path);
     oracleFiles.push_back({name, text});
   }
-  for (bool line : {false, true}) {
-    SearchSettings held{.key = "ka", .line = line};
+  for (const SearchSettings& settings : rows::EveryFlagCombination("ka")) {
+    SearchSettings held = settings;
     SearchSettings oracleHeld = held;
     const std::string report =
         BuildReport(held, arguments, world.files, world.texts.reportHeader, ReportEncodings{})
@@ -665,7 +663,7 @@ TEST(LineSearchFast, ReportOverManyFilesMatchesTheOracle) {
     const auto expected =
         reference::BuildReport(oracleHeld, oracleFiles, std::string(world.texts.reportHeader));
     ASSERT_TRUE(expected.has_value());
-    EXPECT_EQ(report, *expected) << "line " << line;
+    EXPECT_EQ(report, *expected) << rows::DescribeFlags(settings);
     EXPECT_EQ(held, oracleHeld);
   }
 }

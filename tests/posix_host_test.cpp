@@ -26,6 +26,7 @@
 #include "search/line_search.h"
 #include "search/report.h"
 #include "settings/settings_file.h"
+#include "settings_rows.h"
 #include "temp_dir_fixture.h"
 #include "tests/open_descriptors.h"
 
@@ -128,14 +129,14 @@ TEST_F(PosixHostTest, SavesWholeFilesAtomicallyAndKeepsTheRest) {
   IniProfileStore profile;
   const std::string path = Path("cfg/lodwen.ini");  // the directory is made on save
   SaveSettings(path, {.key = "k", .moji = true, .cmt = true}, profile, Utf8Texts().cannotWrite);
-  EXPECT_EQ(Read("cfg/lodwen.ini"), "[main]\r\nkey=k\r\nmoji=1\r\nline=0\r\ncmt=1\r\n");
+  EXPECT_EQ(Read("cfg/lodwen.ini"), rows::SavedFile({.key = "k", .moji = true, .cmt = true}));
   EXPECT_EQ(LoadSettings(path, profile), (SearchSettings{.key = "k", .moji = true, .cmt = true}));
 
   Write("cfg/lodwen.ini", "; mine\n[other]\nkey=x\n\n[main]\nkey=old\nextra=1\n");
   ASSERT_EQ(::chmod(path.c_str(), 0640), 0);
   SaveSettings(path, {.key = "new", .line = true}, profile, Utf8Texts().cannotWrite);
-  EXPECT_EQ(Read("cfg/lodwen.ini"),
-            "; mine\n[other]\nkey=x\n\n[main]\nkey=new\nextra=1\nmoji=0\r\nline=1\r\ncmt=0\r\n");
+  EXPECT_EQ(Read("cfg/lodwen.ini"), "; mine\n[other]\nkey=x\n\n[main]\nkey=new\nextra=1\n" +
+                                        rows::SavedFlagLines({.key = "new", .line = true}));
   struct stat info {};
   ASSERT_EQ(::stat(path.c_str(), &info), 0);
   EXPECT_EQ(info.st_mode & 0777, 0640u);

@@ -8,6 +8,7 @@
 #include <stdexcept>
 
 #include "host/fake/fake_host.h"
+#include "settings_rows.h"
 
 namespace lodwen {
 namespace {
@@ -34,8 +35,7 @@ const std::string kCannotWrite =
 class RunControlTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    world.profile.files[world.start.settingsPath] =
-        IniDocument("[main]\r\nkey=abc\r\nmoji=0\r\nline=0\r\ncmt=0\r\n");
+    world.profile.files[world.start.settingsPath] = IniDocument(rows::SavedFile({.key = "abc"}));
   }
   MainForm Form() { return MainForm(world.host(), world.held); }
   fake::World world;
@@ -86,7 +86,7 @@ TEST_F(RunControlTest, TheSettingsButtonConfirmsSavesTheControlsAndEnds) {
   RunHandler(world.screen, world.texts, [&] { form.Button1Click(); });
   EXPECT_THAT(world.screen.log, ElementsAre("notice:" + kSettingsDone, "end"));
   EXPECT_EQ(world.profile.files[world.start.settingsPath].bytes(),
-            "[main]\r\nkey=new key\r\nmoji=1\r\nline=1\r\ncmt=0\r\n");
+            rows::SavedFile({.key = "new key", .moji = true, .line = true}));
 }
 
 TEST_F(RunControlTest, AFailedSaveIsShownAfterTheNoticeAndTheProgramGoesOn) {
@@ -106,8 +106,7 @@ TEST_F(RunControlTest, AFailedBatchRunSavesTheFoldedKeyWhenTheButtonIsPressed) {
   MainForm form = Form();
   form.FormCreate();
   RunHandler(world.screen, world.texts, [&] { form.Button1Click(); });
-  EXPECT_EQ(world.profile.files[world.start.settingsPath].bytes(),
-            "[main]\r\nkey=ABC\r\nmoji=0\r\nline=0\r\ncmt=0\r\n");
+  EXPECT_EQ(world.profile.files[world.start.settingsPath].bytes(), rows::SavedFile({.key = "ABC"}));
 }
 
 // What a library throws reaches the user in the program's own words, with

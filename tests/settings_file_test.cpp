@@ -2,7 +2,13 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
+#include <optional>
+
 #include "host/fake/fake_host.h"
+#include "host/posix/ini_profile.h"
+#include "settings_rows.h"
+#include "temp_dir_fixture.h"
 
 namespace lodwen {
 namespace {
@@ -79,6 +85,84 @@ TEST(SaveSettings, WritesTheFourKeysInOrderThenFlushes) {
                                                          "flush:C:\\x\\lodwen.ini"}));
   EXPECT_EQ(world.profile.files["C:\\x\\lodwen.ini"].bytes(),
             "[main]\r\nkey=k y\r\nmoji=1\r\nline=0\r\ncmt=1\r\n");
+}
+
+// The saved file's bytes, written out by hand: the one place the unit tests
+// spell the settings file's keys, their order and how each value is written.
+// The other tests take these lines from the settings' rows
+// (settings_rows.h), which are held to these bytes below.
+struct SavedBytes {
+  const char* what;
+  std::optional<std::string> before;  // the file before the save; none: no file
+  SearchSettings settings;
+  std::string bytes;
+};
+const SavedBytes kSavedBytes[] = {
+    {"the defaults, no file before",
+     std::nullopt,
+     {},
+     "[main]\r\nkey=\r\nmoji=0\r\nline=0\r\ncmt=0\r\n"},
+    {"case alone",
+     std::nullopt,
+     {.key = "k", .moji = true},
+     "[main]\r\nkey=k\r\nmoji=1\r\nline=0\r\ncmt=0\r\n"},
+    {"counting alone",
+     std::nullopt,
+     {.key = "k", .line = true},
+     "[main]\r\nkey=k\r\nmoji=0\r\nline=1\r\ncmt=0\r\n"},
+    {"comments alone",
+     std::nullopt,
+     {.key = "k", .cmt = true},
+     "[main]\r\nkey=k\r\nmoji=0\r\nline=0\r\ncmt=1\r\n"},
+    {"everything on, a key with blanks and Japanese",
+     std::nullopt,
+     {.key = " k y \xe6\x97\xa5\xe6\x9c\xac", .moji = true, .line = true, .cmt = true},
+     "[main]\r\nkey= k y \xe6\x97\xa5\xe6\x9c\xac\r\nmoji=1\r\nline=1\r\ncmt=1\r\n"},
+    {"over every key, after another section",
+     "[other]\r\nx=1\r\n[main]\r\nkey=old\r\nmoji=0\r\nline=1\r\ncmt=0\r\n",
+     {.key = "new key", .moji = true, .cmt = true},
+     "[other]\r\nx=1\r\n[main]\r\nkey=new key\r\nmoji=1\r\nline=0\r\ncmt=1\r\n"},
+    {"into LF lines with a key of the user's, the missing keys added",
+     "; mine\n[other]\nkey=x\n\n[main]\nkey=old\nextra=1\n",
+     {.key = "new", .line = true},
+     "; mine\n[other]\nkey=x\n\n[main]\nkey=new\nextra=1\nmoji=0\r\nline=1\r\ncmt=0\r\n"},
+};
+
+TEST(SaveSettings, WritesTheseBytesThroughTheInMemoryStore) {
+  for (const SavedBytes& row : kSavedBytes) {
+    SCOPED_TRACE(row.what);
+    fake::World world;
+    if (row.before) world.profile.files["p"] = IniDocument(*row.before);
+    SaveSettings("p", row.settings, world.profile, world.texts.cannotWrite);
+    EXPECT_EQ(world.profile.files["p"].bytes(), row.bytes);
+  }
+}
+
+class SavedFileTest : public TempDirTest {
+ protected:
+  SavedFileTest() : TempDirTest("lodwen-saved-file-test-") {}
+};
+
+TEST_F(SavedFileTest, WritesTheseBytesThroughThePosixStore) {
+  for (const SavedBytes& row : kSavedBytes) {
+    SCOPED_TRACE(row.what);
+    std::filesystem::remove(Path("lodwen.ini"));
+    if (row.before) Write("lodwen.ini", *row.before);
+    IniProfileStore profile;
+    SaveSettings(Path("lodwen.ini"), row.settings, profile, Utf8Texts().cannotWrite);
+    EXPECT_EQ(Read("lodwen.ini"), row.bytes);
+  }
+}
+
+// What the other tests expect a save to write is taken from the rows.
+TEST(SaveSettings, TheRowsGiveTheseLines) {
+  for (const SavedBytes& row : kSavedBytes) {
+    SCOPED_TRACE(row.what);
+    if (!row.before) {
+      EXPECT_EQ(rows::SavedFile(row.settings), row.bytes);
+    }
+    EXPECT_TRUE(row.bytes.ends_with(rows::SavedFlagLines(row.settings)));
+  }
 }
 
 // The store is handed the key already cut: the Windows profile functions

@@ -21,6 +21,7 @@
 #include "host/posix/ini_profile.h"
 #include "host/posix/posix_files.h"
 #include "settings/settings_file.h"
+#include "settings_rows.h"
 
 namespace lodwen {
 namespace {
@@ -30,12 +31,15 @@ namespace fs = std::filesystem;
 constexpr uid_t kNobody = 65534;
 
 const SearchSettings kSaved{.key = "new key", .moji = true, .cmt = true};
-// A file with another section and the four keys, and what saving kSaved
-// makes of it.
-const std::string kOld = "[other]\r\nx=1\r\n[main]\r\nkey=old\r\nmoji=0\r\nline=1\r\ncmt=0\r\n";
-const std::string kNew = "[other]\r\nx=1\r\n[main]\r\nkey=new key\r\nmoji=1\r\nline=0\r\ncmt=1\r\n";
+// A file with another section and every setting's key, and what saving
+// kSaved makes of it. These tests are about where and how the bytes land,
+// not which keys they hold: the keys' lines come from the settings' rows,
+// whose bytes settings_file_test.cpp spells out.
+const std::string kOtherSection = "[other]\r\nx=1\r\n[main]\r\n";
+const std::string kOld = kOtherSection + rows::SavedLines({.key = "old", .line = true});
+const std::string kNew = kOtherSection + rows::SavedLines(kSaved);
 // A fresh file holding kSaved.
-const std::string kFresh = "[main]\r\nkey=new key\r\nmoji=1\r\nline=0\r\ncmt=1\r\n";
+const std::string kFresh = rows::SavedFile(kSaved);
 
 bool IsRoot() {
   return ::geteuid() == 0;
@@ -619,8 +623,7 @@ TEST_F(InPlaceTest, AFailedOverwritePutsTheOldBytesBack) {
 TEST_F(InPlaceTest, ARewriteKilledBeforeItsTruncateReadsAsTheNewText) {
   // An old file longer than the new one, with keys in its tail that would
   // come back if the old tail were left behind the new text.
-  const std::string old =
-      "[main]\r\nkey=" + std::string(300, 'o') + "\r\nmoji=0\r\nline=0\r\ncmt=0\r\n";
+  const std::string old = rows::SavedFile({.key = std::string(300, 'o')});
   Prepare(old);
   const Outcome outcome = SaveWith(Fault::kKilledAtTruncate);
   EXPECT_EQ(outcome.status, -1) << "the save was not killed: " << outcome.message;

@@ -187,8 +187,7 @@ for exe in lodwen lodwen-report; do
   subsystems[$exe]=$(sed -n 's/^Subsystem\s*[0-9a-f]*\s*//p' <<<"$dump")
 done
 check "subsystems" "${subsystems[lodwen]} ${subsystems[lodwen-report]}" "(Windows GUI) (Windows CUI)"
-# The one version, set in CMakeLists.txt.
-VERSION=$(sed -n 's/^project(Lodwen VERSION \([0-9.]*\) .*/\1/p' "$LODWEN_ROOT/CMakeLists.txt")
+VERSION=$(lodwen_version)
 # The icon at every size Windows draws it, and the 32x32 one in 256 colours.
 check "lodwen.exe icon MAINICON (16 to 256 px, and 32x32 in 256 colours) and version" \
   "$(probe resources "$(winpath "$BUILD/lodwen.exe")" | tr '\n' ' ')" \

@@ -66,7 +66,7 @@ reg_values() {
 # Runs an installer or uninstaller silently; its exit code is the function's.
 silently() { wine "$@" /S; }
 
-VERSION=$(sed -n 's/^project(Lodwen VERSION \([0-9.]*\) .*/\1/p' "$LODWEN_ROOT/CMakeLists.txt")
+VERSION=$(lodwen_version)
 PUBLISHER=$(sed -n 's/^set(LODWEN_PUBLISHER "\(.*\)")$/\1/p' "$LODWEN_ROOT/CMakeLists.txt")
 SETUP=$BUILD/lodwen-$VERSION-setup.exe
 ZIP=$BUILD/lodwen-$VERSION-win64.zip
@@ -88,7 +88,7 @@ boot_wine_prefix
 # as a Wine process of the prefix does.
 PROBE_DEADLINE=3600 probe_bg idle >"$WORK/idle.out"
 wait_for 60 held "$WORK/idle.out" || die "the clipboard keeper starts"
-check "version $VERSION from CMakeLists.txt names both files" \
+check "version $VERSION from the file VERSION names both files" \
   "$([ -f "$SETUP" ] && [ -f "$ZIP" ] && echo yes)" "yes"
 
 top=lodwen-$VERSION-win64

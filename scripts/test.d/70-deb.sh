@@ -20,7 +20,7 @@ BEGAN=$SECONDS
   python3 xdg-utils; } ||
   die "packages installed"
 
-VERSION=$(sed -n 's/^project(Lodwen VERSION \([0-9.]*\).*/\1/p' "$LODWEN_ROOT/CMakeLists.txt")
+VERSION=$(lodwen_version)
 ARCH=$(dpkg --print-architecture)
 BUILD=$LODWEN_ROOT/build/gtk
 DEB=$BUILD/lodwen_${VERSION}_$ARCH.deb

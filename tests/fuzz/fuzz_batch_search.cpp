@@ -14,6 +14,7 @@
 
 #include "encoding/decode.h"
 #include "fuzz_check.h"
+#include "fuzz_setup.h"
 #include "host/fake/fake_host.h"
 #include "reference_report.h"
 #include "search/encoding_search.h"
@@ -23,6 +24,7 @@
 
 namespace {
 
+using lodwen::fuzz::Converter;
 using lodwen::fuzz::PrintBytes;
 using lodwen::fuzz::Require;
 using lodwen::reference::FindBytes;
@@ -140,11 +142,6 @@ class FirstMatchSink final : public lodwen::MatchSink {
   bool counting_;
 };
 
-lodwen::TextConverter& Converter() {
-  static lodwen::IconvConverter converter;
-  return converter;
-}
-
 // The report's own search uses the widest scan the CPU has and a large
 // buffer; this runs every scan level with buffers from 16 bytes up, so that
 // chunk boundaries, lines longer than the buffer and CR LF split across
@@ -176,14 +173,17 @@ void CheckEveryScanLevel(const std::string& bytes, const lodwen::SearchSettings&
   lodwen::SearchSettings referenceHeld = settings;
   const std::string expected = *lodwen::reference::BuildReport(referenceHeld, {{"f", bytes}}, "H");
   const std::string actual = "H" + settings.key + "\r\n" + sink.Report();
-  if (actual != expected) {
-    PrintBytes("key", settings.key);
-    PrintBytes("report", actual);
-    PrintBytes("expected", expected);
+  // Where one search of this file differs: the search's set-up, then the bytes.
+  auto failHere = [&](const char* property, const char* label, const std::string& got,
+                      const std::string& wanted) {
     std::fprintf(stderr, "scan level %s, buffer %zu, %zu parts of at least %llu holding %zu\n",
                  lodwen::ScanLevelName(level), bufferSize, split.parts,
                  static_cast<unsigned long long>(split.minPartBytes), split.maxHeldBytes);
-    lodwen::fuzz::Fail("one search at every scan level equals the reference");
+    lodwen::fuzz::FailShowing(property,
+                              {{"key", settings.key}, {label, got}, {"expected", wanted}});
+  };
+  if (actual != expected) {
+    failHere("one search at every scan level equals the reference", "report", actual, expected);
   }
 
   // The encoding rule with the same buffer and parts, against the plain rule:
@@ -202,13 +202,8 @@ void CheckEveryScanLevel(const std::string& bytes, const lodwen::SearchSettings&
   const std::string followedExpected =
       *lodwen::reference::FollowedReport(followedHeld, {{"f", bytes}}, "H", Converter());
   if (followedActual != followedExpected) {
-    PrintBytes("key", settings.key);
-    PrintBytes("text", followedActual);
-    PrintBytes("expected", followedExpected);
-    std::fprintf(stderr, "scan level %s, buffer %zu, %zu parts of at least %llu holding %zu\n",
-                 lodwen::ScanLevelName(level), bufferSize, split.parts,
-                 static_cast<unsigned long long>(split.minPartBytes), split.maxHeldBytes);
-    lodwen::fuzz::Fail("the encoding rule in parts equals the plain rule");
+    failHere("the encoding rule in parts equals the plain rule", "text", followedActual,
+             followedExpected);
   }
   FirstMatchSink first(settings.line);
   const lodwen::EncodingVerdict stopped =
@@ -224,12 +219,8 @@ void CheckEveryScanLevel(const std::string& bytes, const lodwen::SearchSettings&
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   FuzzedDataProvider input(data, size);
   // One bit for each setting's flag in the low bits, then the run's choices.
-  unsigned flags = input.ConsumeIntegral<std::uint8_t>();
   lodwen::SearchSettings settings;
-  for (const lodwen::FlagSetting& flag : lodwen::kFlagSettings) {
-    settings.*flag.member = (flags & 1) != 0;
-    flags >>= 1;
-  }
+  const unsigned flags = lodwen::fuzz::ConsumeFlags(input, settings);
   const bool oneUnreadable = (flags & 1) != 0;
   const bool repeatFirst = (flags & 2) != 0;
   static constexpr std::size_t kReadSizes[] = {1, 2, 3, 5, 7, 64, 4096, 1 << 20};

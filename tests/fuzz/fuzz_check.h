@@ -4,7 +4,9 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <initializer_list>
 #include <string_view>
+#include <utility>
 
 namespace lodwen::fuzz {
 
@@ -25,6 +27,13 @@ inline void PrintBytes(const char* label, std::string_view bytes) {
 [[noreturn]] inline void Fail(const char* property) {
   std::fprintf(stderr, "PROPERTY FAILED: %s\n", property);
   std::abort();
+}
+
+// Fails `property` after showing each of the labelled bytes.
+[[noreturn]] inline void FailShowing(
+    const char* property, std::initializer_list<std::pair<const char*, std::string_view>> shown) {
+  for (const auto& [label, bytes] : shown) PrintBytes(label, bytes);
+  Fail(property);
 }
 
 inline void Require(bool holds, const char* property) {

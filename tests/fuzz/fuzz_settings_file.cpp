@@ -15,6 +15,7 @@
 
 #include "core/texts.h"
 #include "fuzz_check.h"
+#include "fuzz_setup.h"
 #include "host/posix/ini_profile.h"
 #include "settings/settings_file.h"
 
@@ -176,12 +177,8 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   FuzzedDataProvider input(data, size);
   // One bit for each setting's flag in the low bits, then the key's length.
-  unsigned flags = input.ConsumeIntegral<std::uint8_t>();
   lodwen::SearchSettings saved;
-  for (const lodwen::FlagSetting& flag : lodwen::kFlagSettings) {
-    saved.*flag.member = (flags & 1) != 0;
-    flags >>= 1;
-  }
+  const unsigned flags = lodwen::fuzz::ConsumeFlags(input, saved);
   saved.key = (flags & 1) != 0 ? input.ConsumeRandomLengthString(3000)
                                : input.ConsumeRandomLengthString(40);
   const std::string before = input.ConsumeRemainingBytesAsString();

@@ -12,12 +12,13 @@
 #include "encoding/text_readers.h"
 #include "encoding/utf8_check.h"
 #include "fuzz_check.h"
-#include "host/posix/iconv_converter.h"
+#include "fuzz_setup.h"
 #include "reference_report.h"
 
 namespace {
 
 using lodwen::TextEncoding;
+using lodwen::fuzz::Converter;
 using lodwen::fuzz::PrintBytes;
 using lodwen::fuzz::Require;
 
@@ -36,11 +37,6 @@ class PieceReader final : public lodwen::FileReader {
   std::size_t piece_;
   std::size_t at_ = 0;
 };
-
-lodwen::TextConverter& Converter() {
-  static lodwen::IconvConverter converter;
-  return converter;
-}
 
 }  // namespace
 
