@@ -5,7 +5,8 @@
 //
 // Started by lodwen as holder_process.h describes, with the X display's name.
 // It serves the bytes unchanged until another client takes the CLIPBOARD
-// selection. Large texts go out in INCR chunks.
+// selection, and finishes the transfers under way then. Large texts go out
+// in INCR chunks.
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
 #include <poll.h>
@@ -13,6 +14,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdlib>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -34,15 +36,10 @@ struct Transfer {
   Window requestor;
   Atom property;
   Atom type;
+  const ByteBuffer* bytes;
   std::size_t offset;
   Clock::time_point lastServed;
 };
-
-// How long a requestor may leave a chunk unread before its transfer is
-// dropped: a reader that gave up without destroying its window would
-// otherwise be waited for as long as the holder lives. Generous, as a busy
-// reader is slow, not gone (Qt gives up after 5 seconds, GTK after 35).
-constexpr auto kStalled = std::chrono::seconds(20);
 
 // A requestor that vanishes mid-transfer makes its requests fail; that is
 // its business, not a reason to stop serving the others.
@@ -65,6 +62,14 @@ Time ServerTime(Display* display, Window window, Atom property) {
 class Holder {
  public:
   Holder(Display* display, ByteBuffer bytes) : display_(display), bytes_(std::move(bytes)) {
+    std::optional<ByteBuffer> latin1 = lodwen::holder::Latin1Form(bytes_);
+    // ASCII is its own Latin-1 form; a second copy of it would be waste.
+    if (latin1 && latin1->size() == bytes_.size()) {
+      stringBytes_ = &bytes_;
+    } else if (latin1) {
+      latin1_ = std::move(*latin1);
+      stringBytes_ = &latin1_;
+    }
     atoms_.clipboard = Intern("CLIPBOARD");
     atoms_.targets = Intern("TARGETS");
     atoms_.timestamp = Intern("TIMESTAMP");
@@ -89,9 +94,15 @@ class Holder {
     return XGetSelectionOwner(display_, atoms_.clipboard) == window_;
   }
 
-  // Serves until another client owns the clipboard.
+  Holder(const Holder&) = delete;
+  Holder& operator=(const Holder&) = delete;
+
+  // Serves until another client owns the clipboard, then until the transfers
+  // already under way have ended: readers that asked before the copy are
+  // owed the whole text, however slowly they read it.
   void Serve() {
-    for (;;) {
+    bool owner = true;
+    while (owner || !transfers_.empty()) {
       if (!WaitForEvent()) {
         DropStalled();
         continue;
@@ -100,7 +111,7 @@ class Holder {
       XNextEvent(display_, &event);
       switch (event.type) {
         case SelectionClear:
-          if (event.xselectionclear.selection == atoms_.clipboard) return;
+          if (event.xselectionclear.selection == atoms_.clipboard) owner = false;
           break;
         case SelectionRequest:
           Answer(event.xselectionrequest);
@@ -128,8 +139,8 @@ class Holder {
     if (!transfers_.empty()) {
       Clock::time_point oldest = transfers_.front().lastServed;
       for (const Transfer& t : transfers_) oldest = std::min(oldest, t.lastServed);
-      const auto left =
-          std::chrono::ceil<std::chrono::milliseconds>(oldest + kStalled - Clock::now());
+      const auto left = std::chrono::ceil<std::chrono::milliseconds>(
+          oldest + lodwen::holder::kTransferStall - Clock::now());
       timeout = static_cast<int>(std::max<std::chrono::milliseconds::rep>(left.count(), 0));
     }
     pollfd connection{ConnectionNumber(display_), POLLIN, 0};
@@ -142,7 +153,7 @@ class Holder {
   void DropStalled() {
     const Clock::time_point now = Clock::now();
     for (std::size_t i = transfers_.size(); i-- > 0;) {
-      if (now - transfers_[i].lastServed >= kStalled) End(i);
+      if (now - transfers_[i].lastServed >= lodwen::holder::kTransferStall) End(i);
     }
     XFlush(display_);
   }
@@ -166,9 +177,14 @@ class Holder {
     }
   }
 
-  bool IsText(Atom target) const {
-    return target == atoms_.utf8 || target == atoms_.textPlainUtf8 || target == XA_STRING ||
-           target == atoms_.text;
+  // The bytes a text target is served with: STRING is Latin-1, and has none
+  // where the text is not all Latin-1; the others are UTF-8.
+  const ByteBuffer* TextFor(Atom target) const {
+    if (target == XA_STRING) return stringBytes_;
+    if (target == atoms_.utf8 || target == atoms_.textPlainUtf8 || target == atoms_.text) {
+      return &bytes_;
+    }
+    return nullptr;
   }
 
   void Answer(const XSelectionRequestEvent& request) {
@@ -182,37 +198,87 @@ class Holder {
     // Clients from before the conventions name no property.
     reply.property = request.property == None ? request.target : request.property;
 
-    Replace(request.requestor, reply.property);
     if (request.selection != atoms_.clipboard || request.owner != window_) {
       reply.property = None;
-    } else if (request.target == atoms_.targets) {
-      const Atom offered[] = {atoms_.targets,       atoms_.timestamp, atoms_.utf8,
-                              atoms_.textPlainUtf8, XA_STRING,        atoms_.text};
-      XChangeProperty(display_, request.requestor, reply.property, XA_ATOM, 32, PropModeReplace,
-                      reinterpret_cast<const unsigned char*>(offered), 6);
-    } else if (request.target == atoms_.timestamp) {
-      const long when = static_cast<long>(time_);
-      XChangeProperty(display_, request.requestor, reply.property, XA_INTEGER, 32, PropModeReplace,
-                      reinterpret_cast<const unsigned char*>(&when), 1);
-    } else if (IsText(request.target)) {
-      // TEXT lets the owner choose the encoding; the bytes are UTF-8.
-      const Atom type = request.target == atoms_.text ? atoms_.utf8 : request.target;
-      if (bytes_.size() <= chunk_) {
-        XChangeProperty(display_, request.requestor, reply.property, type, 8, PropModeReplace,
-                        reinterpret_cast<const unsigned char*>(bytes_.data()),
-                        static_cast<int>(bytes_.size()));
-      } else {
-        XSelectInput(display_, request.requestor, PropertyChangeMask | StructureNotifyMask);
-        const long size = static_cast<long>(bytes_.size());
-        XChangeProperty(display_, request.requestor, reply.property, atoms_.incr, 32,
-                        PropModeReplace, reinterpret_cast<const unsigned char*>(&size), 1);
-        transfers_.push_back({request.requestor, reply.property, type, 0, Clock::now()});
+    } else if (request.target == atoms_.multiple) {
+      // MULTIPLE names its pairs in a property, so it needs one of its own.
+      if (request.property == None || !ConvertEach(request.requestor, request.property)) {
+        reply.property = None;
       }
-    } else {
-      reply.property = None;  // MULTIPLE and every other target are refused
+    } else if (!Convert(request.requestor, request.target, reply.property)) {
+      reply.property = None;
     }
     XSendEvent(display_, request.requestor, False, NoEventMask, reinterpret_cast<XEvent*>(&reply));
     XFlush(display_);
+  }
+
+  // Writes `target` into the requestor's `property`; false when the target
+  // is refused.
+  bool Convert(Window requestor, Atom target, Atom property) {
+    Replace(requestor, property);
+    if (target == atoms_.targets) {
+      std::vector<Atom> offered{atoms_.targets, atoms_.timestamp, atoms_.utf8,
+                                atoms_.textPlainUtf8};
+      if (stringBytes_ != nullptr) offered.push_back(XA_STRING);
+      offered.push_back(atoms_.text);
+      XChangeProperty(display_, requestor, property, XA_ATOM, 32, PropModeReplace,
+                      reinterpret_cast<const unsigned char*>(offered.data()),
+                      static_cast<int>(offered.size()));
+      return true;
+    }
+    if (target == atoms_.timestamp) {
+      const long when = static_cast<long>(time_);
+      XChangeProperty(display_, requestor, property, XA_INTEGER, 32, PropModeReplace,
+                      reinterpret_cast<const unsigned char*>(&when), 1);
+      return true;
+    }
+    const ByteBuffer* text = TextFor(target);
+    if (text == nullptr) return false;
+    // TEXT lets the owner choose the encoding; the bytes are UTF-8.
+    const Atom type = target == atoms_.text ? atoms_.utf8 : target;
+    if (text->size() <= chunk_) {
+      XChangeProperty(display_, requestor, property, type, 8, PropModeReplace,
+                      reinterpret_cast<const unsigned char*>(text->data()),
+                      static_cast<int>(text->size()));
+      return true;
+    }
+    XSelectInput(display_, requestor, PropertyChangeMask | StructureNotifyMask);
+    const long size = static_cast<long>(text->size());
+    XChangeProperty(display_, requestor, property, atoms_.incr, 32, PropModeReplace,
+                    reinterpret_cast<const unsigned char*>(&size), 1);
+    transfers_.push_back({requestor, property, type, text, 0, Clock::now()});
+    return true;
+  }
+
+  // MULTIPLE: `property` holds (target, property) pairs, each served as if
+  // asked alone; a refused pair's property is written back as None, which
+  // is how the requestor learns which ones failed.
+  bool ConvertEach(Window requestor, Atom property) {
+    Atom type = None;
+    int format = 0;
+    unsigned long count = 0, after = 0;
+    unsigned char* data = nullptr;
+    if (XGetWindowProperty(display_, requestor, property, 0, 0x10000, False, AnyPropertyType, &type,
+                           &format, &count, &after, &data) != Success) {
+      return false;
+    }
+    std::vector<Atom> pairs;
+    if (data != nullptr) {
+      // Xlib hands 32-bit items over as longs, the size of an Atom.
+      const auto* items = reinterpret_cast<const Atom*>(data);
+      pairs.assign(items, items + count);
+      XFree(data);
+    }
+    if (format != 32 || pairs.empty() || pairs.size() % 2 != 0) return false;
+    for (std::size_t i = 0; i < pairs.size(); i += 2) {
+      const bool served = pairs[i] != atoms_.multiple && pairs[i + 1] != None &&
+                          Convert(requestor, pairs[i], pairs[i + 1]);
+      if (!served) pairs[i + 1] = None;
+    }
+    XChangeProperty(display_, requestor, property, type, 32, PropModeReplace,
+                    reinterpret_cast<const unsigned char*>(pairs.data()),
+                    static_cast<int>(pairs.size()));
+    return true;
   }
 
   void Continue(const XPropertyEvent& deleted) {
@@ -220,9 +286,9 @@ class Holder {
       return t.requestor == deleted.window && t.property == deleted.atom;
     });
     if (it == transfers_.end()) return;
-    const std::size_t length = std::min(chunk_, bytes_.size() - it->offset);
+    const std::size_t length = std::min(chunk_, it->bytes->size() - it->offset);
     XChangeProperty(display_, it->requestor, it->property, it->type, 8, PropModeReplace,
-                    reinterpret_cast<const unsigned char*>(bytes_.data() + it->offset),
+                    reinterpret_cast<const unsigned char*>(it->bytes->data() + it->offset),
                     static_cast<int>(length));
     it->offset += length;
     it->lastServed = Clock::now();
@@ -237,6 +303,8 @@ class Holder {
 
   Display* display_;
   ByteBuffer bytes_;
+  ByteBuffer latin1_;                        // where the text is Latin-1 but not ASCII
+  const ByteBuffer* stringBytes_ = nullptr;  // STRING's, if it has any
   Atoms atoms_{};
   std::size_t chunk_ = 0;
   Window window_ = 0;

@@ -2,18 +2,27 @@
 
 #include <gtk/gtk.h>
 
+#include <optional>
+#include <span>
 #include <utility>
 
+#include "host/gtk/holder_process.h"
 #include "host/gtk/x11_clipboard_manager.h"
 
 namespace lodwen {
 namespace {
 
-// The text targets, all served with the same UTF-8 bytes.
-const GtkTargetEntry kTargets[] = {
+// The text targets: STRING is Latin-1, so it is offered only for a text
+// that has a Latin-1 form; the others carry the UTF-8 bytes.
+const GtkTargetEntry kWithString[] = {
     {const_cast<gchar*>("UTF8_STRING"), 0, 0},
     {const_cast<gchar*>("text/plain;charset=utf-8"), 0, 0},
     {const_cast<gchar*>("STRING"), 0, 0},
+    {const_cast<gchar*>("TEXT"), 0, 0},
+};
+const GtkTargetEntry kWithoutString[] = {
+    {const_cast<gchar*>("UTF8_STRING"), 0, 0},
+    {const_cast<gchar*>("text/plain;charset=utf-8"), 0, 0},
     {const_cast<gchar*>("TEXT"), 0, 0},
 };
 
@@ -39,14 +48,25 @@ class OwnedSelection {
   OwnedSelection(const OwnedSelection&) = delete;
   OwnedSelection& operator=(const OwnedSelection&) = delete;
 
-  void Hold(ByteBuffer bytes) { bytes_ = std::move(bytes); }
+  void Hold(ByteBuffer bytes) {
+    bytes_ = std::move(bytes);
+    std::optional<ByteBuffer> latin1 = holder::Latin1Form(bytes_);
+    hasString_ = latin1.has_value();
+    // ASCII is its own Latin-1 form; a second copy of it would be waste.
+    latin1_ = latin1 && latin1->size() != bytes_.size() ? std::move(*latin1) : ByteBuffer();
+  }
   const ByteBuffer& bytes() const { return bytes_; }
+  std::span<const GtkTargetEntry> targets() const {
+    if (hasString_) return kWithString;
+    return kWithoutString;
+  }
   bool owned() const { return owned_; }
 
   // Serves what is held from now on; false when GTK refuses.
   bool Own() {
-    if (!gtk_clipboard_set_with_data(Clipboard(), kTargets, G_N_ELEMENTS(kTargets), Serve, Clear,
-                                     this)) {
+    const std::span<const GtkTargetEntry> offered = targets();
+    if (!gtk_clipboard_set_with_data(Clipboard(), offered.data(),
+                                     static_cast<guint>(offered.size()), Serve, Clear, this)) {
       return false;
     }
     owned_ = true;
@@ -57,6 +77,7 @@ class OwnedSelection {
   void HandedOn() {
     owned_ = false;
     bytes_ = ByteBuffer();
+    latin1_ = ByteBuffer();
   }
 
   // Nothing of ours stays on the clipboard: a report that cannot outlive us
@@ -77,9 +98,14 @@ class OwnedSelection {
 
  private:
   static void Serve(GtkClipboard*, GtkSelectionData* data, guint, gpointer self) {
-    const ByteBuffer& bytes = static_cast<const OwnedSelection*>(self)->bytes_;
-    gtk_selection_data_set(data, gtk_selection_data_get_target(data), 8,
-                           reinterpret_cast<const guchar*>(bytes.data()),
+    const auto& selection = *static_cast<const OwnedSelection*>(self);
+    const GdkAtom target = gtk_selection_data_get_target(data);
+    const bool asString = target == gdk_atom_intern_static_string("STRING");
+    // Left unset, GTK refuses the target.
+    if (asString && !selection.hasString_) return;
+    const ByteBuffer& bytes =
+        asString && !selection.latin1_.empty() ? selection.latin1_ : selection.bytes_;
+    gtk_selection_data_set(data, target, 8, reinterpret_cast<const guchar*>(bytes.data()),
                            static_cast<gint>(bytes.size()));
   }
 
@@ -91,6 +117,8 @@ class OwnedSelection {
   }
 
   ByteBuffer bytes_;
+  ByteBuffer latin1_;  // where the text is Latin-1 but not ASCII
+  bool hasString_ = false;
   bool owned_ = false;
   bool serving_ = false;  // after the run: losing the clipboard ends it
 };
@@ -127,7 +155,7 @@ class X11ManagerRoute final : public ClipboardRoute {
     // notice.
     if (!holder_.empty()) return ClipboardOutcome::kTaken;
     GdkWindow* owner = ClipboardOwner();
-    if (owner != nullptr && ManagerKeeps(owner, kTargets)) {
+    if (owner != nullptr && ManagerKeeps(owner, selection_.targets())) {
       selection_.HandedOn();
       return ClipboardOutcome::kTaken;
     }
@@ -141,7 +169,7 @@ class X11ManagerRoute final : public ClipboardRoute {
     // Another program has copied since: the report is no longer the
     // clipboard's text, and nothing is to be kept.
     if (owner == nullptr) return true;
-    if (ManagerKeeps(owner, kTargets)) return true;
+    if (ManagerKeeps(owner, selection_.targets())) return true;
     return StartHolder(holder_, X11DisplayName(), selection_.bytes());
   }
 

@@ -66,4 +66,23 @@ bool Confirm() {
   return written;
 }
 
+std::optional<ByteBuffer> Latin1Form(std::string_view utf8) {
+  ByteBuffer latin1;
+  latin1.reserve(utf8.size());
+  for (std::size_t i = 0; i < utf8.size(); ++i) {
+    const auto lead = static_cast<unsigned char>(utf8[i]);
+    if (lead < 0x80) {
+      latin1.push_back(static_cast<char>(lead));
+      continue;
+    }
+    // U+0080..U+00FF are the two-byte sequences led by C2 and C3; every
+    // other lead is a later character or not UTF-8 at all.
+    if ((lead != 0xC2 && lead != 0xC3) || i + 1 == utf8.size()) return std::nullopt;
+    const auto next = static_cast<unsigned char>(utf8[++i]);
+    if ((next & 0xC0) != 0x80) return std::nullopt;
+    latin1.push_back(static_cast<char>(((lead & 0x03) << 6) | (next & 0x3F)));
+  }
+  return latin1;
+}
+
 }  // namespace lodwen::holder

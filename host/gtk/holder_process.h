@@ -8,6 +8,10 @@
 // cannot), and serves it until another program copies something.
 #pragma once
 
+#include <chrono>
+#include <optional>
+#include <string_view>
+
 #include "core/byte_buffer.h"
 
 namespace lodwen::holder {
@@ -30,5 +34,15 @@ void Detach();
 // every standard stream on /dev/null. False when the answer could not be
 // written (lodwen gave up waiting).
 bool Confirm();
+
+// How long a transfer may go without its reader taking anything before the
+// holder gives it up. Generous: a busy reader is slow, not gone (GTK waits
+// 35 seconds), and one that gave up without telling must not keep the
+// holder alive for ever once another program has copied.
+inline constexpr std::chrono::seconds kTransferStall{30};
+
+// The UTF-8 text in Latin-1, the encoding of X11's STRING target; nothing
+// when a character has no Latin-1 form (or the bytes are not UTF-8).
+std::optional<ByteBuffer> Latin1Form(std::string_view utf8);
 
 }  // namespace lodwen::holder

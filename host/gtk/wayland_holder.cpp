@@ -15,6 +15,7 @@
 #include <unistd.h>
 #include <wayland-client.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <cstdint>
@@ -38,9 +39,7 @@ using lodwen::ByteBuffer;
 constexpr const char* kMimeTypes[] = {"text/plain;charset=utf-8", "UTF8_STRING", "text/plain",
                                       "STRING", "TEXT"};
 
-// Once another program has copied, transfers already under way get this long
-// to finish; a reader that stops reading must not keep the holder alive.
-constexpr auto kDrainTime = std::chrono::seconds(2);
+using Clock = std::chrono::steady_clock;
 
 bool IsServedType(std::string_view mime) {
   for (const char* served : kMimeTypes) {
@@ -101,10 +100,14 @@ struct Wlr {
 };
 
 // One reader's copy: the bytes go out as fast as it reads them, never
-// blocking the others or the compositor's events.
+// blocking the others or the compositor's events. The pipe's closing is all
+// the reader learns of the end, so it closes only once everything is
+// written, the reader has gone, or the reader has taken nothing for
+// kTransferStall.
 struct Transfer {
   lodwen::Descriptor to;
   std::size_t offset;
+  Clock::time_point lastProgress;
 };
 
 template <class P>
@@ -127,46 +130,38 @@ class Holder {
     return wl_display_roundtrip(display_) >= 0 && !ended_;
   }
 
-  // Serves until another program copies (or the compositor goes away).
+  // Serves until another program copies (or the compositor goes away), then
+  // until the transfers already under way have ended: readers that asked
+  // before are owed the whole text, however slowly they read it.
   void Serve() {
     const int displayFd = wl_display_get_fd(display_);
-    std::chrono::steady_clock::time_point drainEnd{};
-    for (;;) {
-      if (ended_) {
-        if (transfers_.empty()) return;
-        if (drainEnd == std::chrono::steady_clock::time_point{})
-          drainEnd = std::chrono::steady_clock::now() + kDrainTime;
+    bool connected = true;
+    while ((connected && !ended_) || !transfers_.empty()) {
+      DropStalled();
+      bool reading = connected;
+      while (reading && wl_display_prepare_read(display_) != 0) {
+        if (wl_display_dispatch_pending(display_) < 0) reading = connected = false;
       }
-      while (wl_display_prepare_read(display_) != 0) {
-        if (wl_display_dispatch_pending(display_) < 0) return;
-      }
-      wl_display_flush(display_);
+      if (reading) wl_display_flush(display_);
 
-      std::vector<pollfd> waiting{{displayFd, POLLIN, 0}};
+      // poll passes over a negative descriptor: a lost compositor is not
+      // watched any more.
+      std::vector<pollfd> waiting{{reading ? displayFd : -1, POLLIN, 0}};
       for (const Transfer& t : transfers_) waiting.push_back({t.to.get(), POLLOUT, 0});
-      int timeout = -1;
-      if (ended_) {
-        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
-                              drainEnd - std::chrono::steady_clock::now())
-                              .count();
-        timeout = left > 0 ? static_cast<int>(left) : 0;
-      }
-      const int ready = ::poll(waiting.data(), waiting.size(), timeout);
+      const int ready = ::poll(waiting.data(), waiting.size(), StallTimeout());
       if (ready < 0) {
-        wl_display_cancel_read(display_);
+        if (reading) wl_display_cancel_read(display_);
         if (errno == EINTR) continue;
         return;
       }
-      if (ready == 0 && ended_) {
-        wl_display_cancel_read(display_);
-        return;  // the drain time is over
+      if (reading) {
+        if ((waiting[0].revents & (POLLIN | POLLERR | POLLHUP)) != 0) {
+          if (wl_display_read_events(display_) < 0) connected = false;
+        } else {
+          wl_display_cancel_read(display_);
+        }
+        if (connected && wl_display_dispatch_pending(display_) < 0) connected = false;
       }
-      if ((waiting[0].revents & (POLLIN | POLLERR | POLLHUP)) != 0) {
-        if (wl_display_read_events(display_) < 0) return;
-      } else {
-        wl_display_cancel_read(display_);
-      }
-      if (wl_display_dispatch_pending(display_) < 0) return;
       // Transfers added by this dispatch are not in `waiting`; the next
       // round polls them.
       for (std::size_t i = 1; i < waiting.size(); ++i) {
@@ -194,7 +189,7 @@ class Holder {
     lodwen::Descriptor to(fd);
     if (self.ended_ || !IsServedType(mime)) return;
     ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) | O_NONBLOCK);
-    self.transfers_.push_back({std::move(to), 0});
+    self.transfers_.push_back({std::move(to), 0, Clock::now()});
   }
   static void OnCancelled(void* data, typename P::Source*) { Self(data).ended_ = true; }
 
@@ -213,6 +208,7 @@ class Holder {
             [&] { return ::write(fd, bytes_.data() + it->offset, bytes_.size() - it->offset); });
         if (n > 0) {
           it->offset += static_cast<std::size_t>(n);
+          it->lastProgress = Clock::now();
         } else {
           finished = !(n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK));
           break;
@@ -221,6 +217,24 @@ class Holder {
       if (finished) transfers_.erase(it);  // which closes it
       return;
     }
+  }
+
+  // Milliseconds until the transfer that has waited longest runs out of
+  // time; without transfers, no limit.
+  int StallTimeout() const {
+    if (transfers_.empty()) return -1;
+    Clock::time_point oldest = transfers_.front().lastProgress;
+    for (const Transfer& t : transfers_) oldest = std::min(oldest, t.lastProgress);
+    const auto left = std::chrono::ceil<std::chrono::milliseconds>(
+        oldest + lodwen::holder::kTransferStall - Clock::now());
+    return static_cast<int>(std::max<std::chrono::milliseconds::rep>(left.count(), 0));
+  }
+
+  void DropStalled() {
+    const Clock::time_point now = Clock::now();
+    std::erase_if(transfers_, [&](const Transfer& t) {
+      return now - t.lastProgress >= lodwen::holder::kTransferStall;
+    });
   }
 
   static constexpr

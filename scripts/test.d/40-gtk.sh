@@ -59,6 +59,8 @@ SETTINGS=$WORK/cfg/lodwen/lodwen.ini
 section "the window's layout, in process"
 expect "layout test" "$BUILD/lodwen_gtk_layout_test" --gtest_brief=1
 expect "the holder's process test" "$BUILD/lodwen_holder_process_test" --gtest_brief=1
+expect "X11 targets: TARGETS, STRING as Latin-1, MULTIPLE, from each owner" \
+  env LODWEN_TEST_X_HOLDER="$HOLDER" "$BUILD/lodwen_x11_targets_test" --gtest_brief=1
 
 section "1. batch run over two files, one path with a blank"
 batch_inputs "$WORK"
@@ -85,11 +87,13 @@ if notice=$(wait_window lodwen-notice 15); then
   expect "no main window after a batch run" no_window lodwen-main
   check_file "report still on the clipboard after the exit" <(x_clipboard) "$WORK/expected1"
   check "one holder serves it" "$(x_holders | wc -l)" 1
+  # STRING is Latin-1, which this Japanese report has no form in.
   check "holder offers its targets" "$(timeout 10 xclip -o -selection clipboard -t TARGETS | sort | tr '\n' ' ')" \
-    "STRING TARGETS TEXT TIMESTAMP UTF8_STRING text/plain;charset=utf-8 "
-  for target in STRING TEXT 'text/plain;charset=utf-8'; do
+    "TARGETS TEXT TIMESTAMP UTF8_STRING text/plain;charset=utf-8 "
+  for target in TEXT 'text/plain;charset=utf-8'; do
     check_file "the report as $target" <(timeout 10 xclip -o -selection clipboard -t "$target") "$WORK/expected1"
   done
+  expect "the report is refused as STRING" eval '! timeout 10 xclip -o -selection clipboard -t STRING >/dev/null 2>&1'
   expect "another client copies (1)" copy_by_another_client "other text"
   expect "holder ends when another client copies" wait_for 10 no_x_holders
   stop "$OWNER"
@@ -129,6 +133,19 @@ if notice=$(wait_window lodwen-notice 30); then
       <(cat "$WORK/expected2" "$WORK/expected2")
     wait "$stalled"
     check "a stalled INCR transfer is dropped" "$(cat "$WORK/incr-stall.out")" dropped
+    # A busy reader, 300 ms a chunk, is still reading when another client
+    # copies: the transfer under way goes on to the end, later readers get
+    # the new copy, and the holder leaves once the transfer is done.
+    "$INCR_READER" slow 300 >"$WORK/incr-slow.out" 2>"$WORK/incr-slow.err" &
+    slow=$!
+    register_pid "$slow"
+    sleep 2
+    expect "another client copies during a slow INCR read" copy_by_another_client "copied meanwhile"
+    wait "$slow"
+    check_file "a slow INCR read outlives another client's copy: the report whole" \
+      "$WORK/incr-slow.out" "$WORK/expected2"
+    expect "the holder ends once the slow transfer is done" wait_for 10 no_x_holders
+    stop "$OWNER"
   else
     fail "the holder serves the large report" "holders: $(x_holders)"
   fi

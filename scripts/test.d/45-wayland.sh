@@ -167,6 +167,37 @@ large_report_on_sway() {
   fi
 }
 
+# A busy reader, 64 KiB every 50 ms, is still reading a report of many
+# megabytes when another program copies: the paste under way goes on to the
+# end, later readers get the new copy, and the holder leaves once it is done.
+slow_paste_on_sway() {
+  local cfg expected=$WORK/expected-large-216000 reader
+  cfg=$(settings_dir "cfg-slow-$SESSION" '[main]\r\nkey=KEY\r\n')
+  start_lodwen "slow-$SESSION" "$cfg" "$U/large-216000.txt"
+  if ! wait_window lodwen xdg_shell 30; then
+    fail "$SESSION: the run before a slow paste shows its notice" "stderr: $(cat "$WORK/slow-$SESSION.err")"
+    return
+  fi
+  keys -k Return
+  check "$SESSION: the run before a slow paste ends with 0" "$(exit_status "slow-$SESSION")" 0
+  user_background -- sh -c "timeout 120 wl-paste -n -t 'text/plain;charset=utf-8' | python3 -c '
+import sys, time
+while True:
+    chunk = sys.stdin.buffer.read(65536)
+    if not chunk:
+        break
+    sys.stdout.buffer.write(chunk)
+    time.sleep(0.05)'" >"$WORK/slow-paste.out" 2>"$WORK/slow-paste.err"
+  reader=$!
+  sleep 1
+  copy_by_another_program "copied meanwhile" || fail "$SESSION: another program copies" "clipboard: $(wl_clipboard)"
+  wait "$reader"
+  check_file "$SESSION: a slow paste outlives another program's copy: the report whole" \
+    "$WORK/slow-paste.out" "$expected"
+  expect "$SESSION: the holder ends once the slow paste is done" wait_for 10 no_wayland_holders
+  stop "$OWNER"
+}
+
 # A file that cannot be opened: the error box, the clipboard as it was, no
 # holder; then the settings window, used with the keyboard alone.
 file_error_on_sway() {
@@ -558,6 +589,7 @@ if ! wanted sway; then
 elif start_sway no-xwayland; then
   batch_run_on sway holder
   large_report_on_sway
+  slow_paste_on_sway
   file_error_on_sway
   SCREENSHOT="" settings_on_sway
   installed_on_sway

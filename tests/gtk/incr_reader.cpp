@@ -1,7 +1,7 @@
 // A clipboard reader for the end-to-end tests that reads the CLIPBOARD's
 // UTF8_STRING in INCR chunks the way real readers misbehave, and writes
 // what it was given on standard output.
-// Usage: lodwen_test_incr_reader abandon|two|stall
+// Usage: lodwen_test_incr_reader abandon|two|stall|slow MS
 //   abandon: reads two chunks, gives the transfer up, asks again on the same
 //            window and property, and writes the second transfer whole;
 //   two:     runs two transfers to one window on two properties, finishes
@@ -9,7 +9,9 @@
 //            both, one after the other;
 //   stall:   starts a transfer and never reads past its first chunk; writes
 //            "dropped" once the owner stops watching the window for it and
-//            serves nothing more when the chunk is at last deleted.
+//            serves nothing more when the chunk is at last deleted;
+//   slow:    holds each chunk MS milliseconds before deleting it (a busy
+//            reader), and writes the text whole.
 // Exits 1, with the reason on standard error, when the owner leaves it
 // waiting or breaks the protocol.
 #include <X11/Xatom.h>
@@ -88,11 +90,14 @@ void TakeIncrHeader(Atom property) {
 
 // Waits for the next chunk in `property`; other properties' chunks are left
 // where they are. A notice whose chunk was already taken finds no property.
-std::string NextChunk(Atom property) {
+// The chunk is deleted `hold` after it came, which is when the owner may
+// write the next.
+std::string NextChunk(Atom property, std::chrono::milliseconds hold = {}) {
   for (;;) {
     const XEvent event = Next(10);
     if (event.type == PropertyNotify && event.xproperty.state == PropertyNewValue &&
         event.xproperty.atom == property) {
+      std::this_thread::sleep_for(hold);
       Atom type = None;
       std::string chunk = Take(property, &type);
       if (type == None) continue;
@@ -102,10 +107,10 @@ std::string NextChunk(Atom property) {
   }
 }
 
-std::string ReadToEnd(Atom property) {
+std::string ReadToEnd(Atom property, std::chrono::milliseconds holdEach = {}) {
   std::string text;
   for (;;) {
-    const std::string chunk = NextChunk(property);
+    const std::string chunk = NextChunk(property, holdEach);
     if (chunk.empty()) return text;
     text += chunk;
   }
@@ -199,8 +204,13 @@ int main(int argc, char** argv) {
       }
     }
     std::puts("dropped");
+  } else if (mode == "slow" && argc > 2) {
+    Ask(first);
+    AwaitAnswer(first);
+    TakeIncrHeader(first);
+    Write(ReadToEnd(first, std::chrono::milliseconds(std::atoi(argv[2]))));
   } else {
-    Fail("usage: lodwen_test_incr_reader abandon|two|stall");
+    Fail("usage: lodwen_test_incr_reader abandon|two|stall|slow MS");
   }
   std::fflush(stdout);
   XCloseDisplay(display);
