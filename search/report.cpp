@@ -1,6 +1,7 @@
 #include "search/report.h"
 
 #include <optional>
+#include <utility>
 
 #include "search/encoding_search.h"
 #include "search/key_forms.h"
@@ -46,7 +47,9 @@ Report BuildReport(SearchSettings& held, const std::vector<Bytes>& arguments, Fi
     }
   }
   for (const Bytes& argument : arguments) {
-    writer.BeginFile(files.LookupEntryName(argument), files.ExactEntryName(argument));
+    // The exact name is the one the lookup found: ask in this order.
+    Bytes name = files.LookupEntryName(argument);
+    writer.BeginFile(std::move(name), files.ExactEntryName(argument));
     const Bytes path = files.LoadPath(argument, writer.Name());
     EncodingVerdict verdict;
     if (treatment == FileEncodings::kFollowed) {

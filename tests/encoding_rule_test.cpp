@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <map>
 #include <random>
+#include <set>
 
 #include "encoding/decode.h"
 #include "encoding/utf8_check.h"
@@ -598,7 +599,8 @@ TEST(NotedEncodings, ShiftJisEntriesDecodeAsTheirPiecesWould) {
 // A host whose system names files in characters the program's own encoding
 // lacks: it hands the report a stand-in name ("?" for such a character) and
 // the real name beside it, as the Windows host does for UTF-16 names outside
-// code page 932.
+// code page 932. As there, the exact name is the one the last lookup of the
+// argument found, so a caller that asks before looking up gets nothing.
 class StandInNames final : public FileSystem {
  public:
   explicit StandInNames(FileSystem& files) : files_(files) {}
@@ -607,12 +609,14 @@ class StandInNames final : public FileSystem {
   }
   Bytes LookupEntryName(const Bytes& argument) override {
     const Bytes found = files_.LookupEntryName(argument);
+    lookedUp_.insert(argument);
     const auto it = names_.find(argument);
     return it == names_.end() ? found : it->second.first;
   }
   Bytes ExactEntryName(const Bytes& argument) const override {
     const auto it = names_.find(argument);
-    return it == names_.end() ? Bytes() : it->second.second;
+    if (it == names_.end() || lookedUp_.count(argument) == 0) return Bytes();
+    return it->second.second;
   }
   Bytes LoadPath(const Bytes& argument, const Bytes&) const override { return argument; }
   std::unique_ptr<FileReader> Open(const Bytes& loadPath) override { return files_.Open(loadPath); }
@@ -620,6 +624,7 @@ class StandInNames final : public FileSystem {
  private:
   FileSystem& files_;
   std::map<Bytes, std::pair<Bytes, Bytes>> names_;
+  std::set<Bytes> lookedUp_;
 };
 
 // The report's bytes carry the stand-in; its Unicode forms carry the real
