@@ -76,6 +76,9 @@ void MainForm::RunBatch(const std::vector<Bytes>& arguments) {
     host_.desktop.RunSearch(progress, [&] {
       report = BuildReport(settings, arguments, files, host_.texts.reportHeader, host_.encodings);
     });
+    // A stop asked after the last read (a slow close, say) met no read to
+    // throw; it still comes before the clipboard is touched, so it wins.
+    progress.ThrowIfStopped();
   } catch (const Cancelled&) {
     // The user's own stop: nothing to show, and the clipboard left alone.
     host_.desktop.RequestEndStopped();

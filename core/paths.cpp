@@ -53,4 +53,17 @@ std::string PosixLoadPath(std::string_view argument, std::string_view entryName)
   return path;
 }
 
+std::wstring ExtendedLengthPath(std::wstring_view fullPath) {
+  const std::wstring_view extended = L"\\\\?\\";
+  // "\\.\" and "\\?\" name the same device namespace, but only "\\?\" is
+  // taken unparsed at any length; the parsing was done in making the path full.
+  const bool device = fullPath.size() >= 4 && fullPath.substr(0, 2) == L"\\\\" &&
+                      (fullPath[2] == L'.' || fullPath[2] == L'?') && fullPath[3] == L'\\';
+  if (device) return std::wstring(extended) + std::wstring(fullPath.substr(4));
+  if (fullPath.substr(0, 2) == L"\\\\") {
+    return std::wstring(extended) + L"UNC\\" + std::wstring(fullPath.substr(2));
+  }
+  return std::wstring(extended) + std::wstring(fullPath);
+}
+
 }  // namespace lodwen

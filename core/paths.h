@@ -1,5 +1,5 @@
-// Path rules of the two kinds of host. Pure byte-string functions, so the
-// tests can check the Windows rules on any machine.
+// Path rules of the two kinds of host. Pure string functions, so the tests
+// can check the Windows rules on any machine.
 #pragma once
 
 #include <cstddef>
@@ -24,5 +24,9 @@ std::string WindowsLoadPath(std::string_view argument, std::string_view entryNam
                             LeadBytePredicate isLead);
 // The argument with its last component replaced by the entry name.
 std::string PosixLoadPath(std::string_view argument, std::string_view entryName);
+
+// A full Windows path (as GetFullPathNameW makes it) in the "\\?\" form, which
+// the file functions take at any length as it is, unparsed.
+std::wstring ExtendedLengthPath(std::wstring_view fullPath);
 
 }  // namespace lodwen

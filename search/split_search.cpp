@@ -21,6 +21,7 @@ namespace {
 struct PartOutcome {
   bool gaveUp = false;
   bool textEnded = false;
+  bool fileEnded = false;      // the file ended within the part
   std::uint64_t lineEnds = 0;  // from the part's start
   std::uint64_t matches = 0;
   std::string text;                                         // the matched lines, end to end
@@ -104,7 +105,8 @@ struct Parts {
 
 // One part's bytes. At the next part's start the text ends here, unless that
 // part gave up: then this one reads on through it, to the start after. A
-// later part told to stop finds its text ended.
+// later part told to stop finds its text ended. A read that finds nothing
+// before the part's end is the file's end: the file shrank under the search.
 class PartReader final : public FileReader {
  public:
   PartReader(Parts& parts, std::size_t part)
@@ -126,6 +128,7 @@ class PartReader final : public FileReader {
         const auto wanted = static_cast<std::size_t>(std::min<std::uint64_t>(capacity, end_ - at_));
         const std::size_t got = parts_.file.ReadAt(at_, buffer, wanted);
         at_ += got;
+        fileEnded_ = got == 0;
         return got;
       }
       // Waits for the next part; its read failure surfaces here, where one
@@ -137,6 +140,7 @@ class PartReader final : public FileReader {
   }
   std::size_t NextPart() const { return next_; }
   bool Stopped() const { return stopped_; }
+  bool FileEnded() const { return fileEnded_; }
 
  private:
   Parts& parts_;
@@ -146,6 +150,7 @@ class PartReader final : public FileReader {
   std::size_t next_;
   bool stoppable_;  // the first part always runs to its end
   bool stopped_ = false;
+  bool fileEnded_ = false;
 };
 
 // The first line start at or after `from + 1`: just after the first line end
@@ -289,6 +294,7 @@ void SearchLaterPart(Parts& parts, std::size_t i, const LineQuery& query, bool c
     } else {
       out.lineEnds = end.lineEnds;
       out.textEnded = end.textEnded;
+      out.fileEnded = partReader.FileEnded();
       out.continuesAt = partReader.NextPart();
       out.utf8 = end.outcome.utf8;
     }
@@ -310,11 +316,16 @@ const SearchOutcome kNotUtf8{SearchEnding::kNotUtf8, Utf8Verdict::kInvalid, fals
 // matches in file order, and what each found out about the text merged
 // into the first part's findings. Once the sink has stopped, the parts are
 // still waited for when the query asks whether the text is UTF-8, as the
-// verdict is the whole text's.
-SearchOutcome ReplayInOrder(Parts& parts, std::size_t next, const PassEnd& first, bool watch,
-                            MatchSink& sink) {
+// verdict is the whole text's. The text ends in the first part, in file
+// order, that met a NUL or the file's end: a file cut short under the
+// search is reported as far as it was read, and what a later part read
+// before the cut, past that end, would be numbered wrongly and is dropped.
+SearchOutcome ReplayInOrder(Parts& parts, std::size_t next, const PassEnd& first,
+                            bool firstFileEnded, bool watch, MatchSink& sink) {
   SearchOutcome outcome = first.outcome;
-  if (outcome.ending == SearchEnding::kNotUtf8 || first.textEnded) return outcome;
+  if (outcome.ending == SearchEnding::kNotUtf8 || first.textEnded || firstFileEnded) {
+    return outcome;
+  }
   // Stopped, and no later part can change what is known of the text.
   const auto settled = [&] {
     return outcome.ending == SearchEnding::kStopped &&
@@ -323,8 +334,8 @@ SearchOutcome ReplayInOrder(Parts& parts, std::size_t next, const PassEnd& first
   std::uint64_t linesBefore = first.lineEnds;
   for (std::size_t i = next; i < parts.Count() && !settled(); i = parts.outcomes[i].continuesAt) {
     const PartOutcome& part = parts.Await(i);
-    // Only when the file shrank under the search can the part where the one
-    // before it ended have given up; its bytes are gone.
+    // The part before one that gave up reads on through it, and ends the
+    // text there if the file ended first; stopping is the safe side anyway.
     if (part.gaveUp) break;
     // No NUL before it: the text is not UTF-8. (The parts after it, cut
     // short, are not looked at.)
@@ -336,7 +347,7 @@ SearchOutcome ReplayInOrder(Parts& parts, std::size_t next, const PassEnd& first
         ReplayPart(part, sink, linesBefore) == SinkReply::kStop) {
       outcome.ending = SearchEnding::kStopped;
     }
-    if (part.textEnded) break;
+    if (part.textEnded || part.fileEnded) break;
     linesBefore += part.lineEnds;
   }
   return outcome;
@@ -375,7 +386,8 @@ std::optional<SearchOutcome> SplitSearch::Search(FileReader& reader, const LineQ
   PartReader head(parts, 0);
   const PassEnd headEnd = SearchPass(head, query, sink, first, kernels_);
   // On the way out, the later parts stop and end.
-  return ReplayInOrder(parts, head.NextPart(), headEnd, query.utf8 != Utf8Watch::kNo, sink);
+  return ReplayInOrder(parts, head.NextPart(), headEnd, head.FileEnded(),
+                       query.utf8 != Utf8Watch::kNo, sink);
 }
 
 }  // namespace lodwen

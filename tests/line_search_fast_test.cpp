@@ -107,22 +107,30 @@ struct SearchSetup {
   SplitPolicy split = kNoSplit;
 };
 
-// The one-file report as the buffer search builds it.
-std::string FastReport(const std::string& text, const SearchSettings& s, const SearchSetup& setup) {
+// The one-file report as the buffer search builds it from `reader`, and how
+// that search ended.
+std::string FastReport(FileReader& reader, const SearchSettings& s, const SearchSetup& setup,
+                       Utf8Watch utf8, SearchOutcome& outcome) {
   const std::string key = s.moji ? s.key : FoldKey(s.key);
   std::string out = "H" + s.key + "\r\n";
-  SteppedReader reader(text, setup.steps, setup.split.parts > 1);
   LineSearcher searcher(setup.bufferSize, setup.level, setup.split);
-  const LineQuery query = QueryFor(s, key);
+  LineQuery query = QueryFor(s, key);
+  query.utf8 = utf8;
   if (s.line) {
     CountingSink counter;
-    searcher.Search(reader, query, counter);
+    outcome = searcher.Search(reader, query, counter);
     out += "f\t" + std::to_string(counter.count) + "\r\n";
   } else {
     ListingSink listing(out);
-    searcher.Search(reader, query, listing);
+    outcome = searcher.Search(reader, query, listing);
   }
   return out;
+}
+
+std::string FastReport(const std::string& text, const SearchSettings& s, const SearchSetup& setup) {
+  SteppedReader reader(text, setup.steps, setup.split.parts > 1);
+  SearchOutcome outcome;
+  return FastReport(reader, s, setup, Utf8Watch::kNo, outcome);
 }
 
 std::string OracleReport(const std::string& text, SearchSettings s) {
@@ -474,6 +482,96 @@ TEST(LineSearchFast, ReadFailuresInPartsSurfaceAsInOneReader) {
       // The first part on the caller's thread, two more on their own.
       if (row.failAt == none) {
         EXPECT_EQ(reader.Threads(), 3u);
+      }
+    }
+  }
+}
+
+// A file cut short while it is searched: its size was taken before the cut,
+// reads that begin before `cut` stop there and those that begin after it
+// find nothing, except from `readBeforeCut` on, where a part's reads all
+// came before the cut and so still found the old bytes.
+class CutReader final : public FileReader {
+ public:
+  CutReader(const std::string& text, std::size_t cut, std::size_t readBeforeCut)
+      : text_(text), cut_(cut), readBeforeCut_(readBeforeCut) {}
+  std::size_t Read(char*, std::size_t) override {
+    ADD_FAILURE() << "a search in parts reads only at offsets";
+    return 0;
+  }
+  std::uint64_t SizeForReadAt() override { return text_.size(); }
+  std::size_t ReadAt(std::uint64_t offset, char* buffer, std::size_t capacity) override {
+    const auto at = static_cast<std::size_t>(std::min<std::uint64_t>(offset, text_.size()));
+    std::size_t end = text_.size();
+    if (at < cut_) {
+      end = cut_;
+    } else if (at < readBeforeCut_) {
+      return 0;
+    }
+    const std::size_t n = std::min({capacity, std::size_t{64}, end - at});
+    std::copy_n(text_.data() + at, n, buffer);
+    return n;
+  }
+
+ private:
+  const std::string& text_;
+  std::size_t cut_;
+  std::size_t readBeforeCut_;
+};
+
+// A file that shrinks under the search (a log rotated by copying and
+// truncating it) is reported as far as it could be read: the report is the
+// cut text's, every line numbered as in it, and nothing a later part read
+// past the cut is glued on, nor does it change the UTF-8 verdict.
+TEST(LineSearchFast, AFileCutShortIsReportedAsFarAsItReads) {
+  std::string text;
+  for (int n = 1; n <= 400; ++n) {
+    text +=
+        "L" + std::to_string(n) + (n % 3 == 0 ? " other" : " key pad") + (n % 5 ? "\r\n" : "\n");
+  }
+  text += "L401 key \xFF\r\n";  // not UTF-8, and past every cut
+  const std::size_t size = text.size();
+  // Where the search in quarters begins the part after `from`.
+  const auto partStartAfter = [&](std::size_t from) { return text.find('\n', from) + 1; };
+  const std::size_t lastPartReadEarly = size / 4 * 3 - 1;
+  const std::size_t never = std::string::npos;
+  struct Row {
+    const char* what;
+    std::size_t cut;
+    std::size_t readBeforeCut;
+  };
+  const Row rows[] = {
+      {"inside the first part", size / 8, lastPartReadEarly},
+      {"inside the first part, mid-line", partStartAfter(size / 8) - 4, lastPartReadEarly},
+      {"at the second part's start", partStartAfter(size / 4 - 1), lastPartReadEarly},
+      {"at the third part's start", partStartAfter(size / 2 - 1), lastPartReadEarly},
+      {"inside the third part", size / 8 * 5, lastPartReadEarly},
+      {"inside the first part, nothing read past it", size / 8, never},
+      {"inside the last part, nothing read past it", size / 8 * 7, never},
+  };
+  // Quarters that hold all they find, and quarters that give up at their
+  // first match, so the part before reads on through them.
+  const SplitPolicy splits[] = {{4, 1, 1 << 20}, {4, 1, 0}};
+  for (const Row& row : rows) {
+    const std::string cutText = text.substr(0, row.cut);
+    for (ScanLevel level : Levels()) {
+      for (const SplitPolicy& split : splits) {
+        for (Utf8Watch utf8 : {Utf8Watch::kNo, Utf8Watch::kNote, Utf8Watch::kRequire}) {
+          for (bool line : {false, true}) {
+            const SearchSettings s{.key = "key", .line = line};
+            CutReader reader(text, row.cut, row.readBeforeCut);
+            SearchOutcome outcome;
+            const std::string report = FastReport(reader, s, {level, 48, {}, split}, utf8, outcome);
+            SCOPED_TRACE(::testing::Message() << row.what << ", level " << ScanLevelName(level)
+                                              << ", holding " << split.maxHeldBytes << ", watch "
+                                              << static_cast<int>(utf8) << ", line " << line);
+            EXPECT_EQ(report, OracleReport(cutText, s));
+            EXPECT_EQ(outcome.ending, SearchEnding::kComplete);
+            EXPECT_EQ(outcome.utf8,
+                      utf8 == Utf8Watch::kNo ? Utf8Verdict::kUnchecked : Utf8Verdict::kValid);
+            if (HasFailure()) return;
+          }
+        }
       }
     }
   }

@@ -39,6 +39,34 @@ TEST(PosixLoadPath, ReplacesTheLastComponent) {
   EXPECT_EQ(PosixLoadPath("dir/", ""), "dir/");
 }
 
+// Past MAX_PATH a file is reached through the "\\?\" form, which Windows
+// takes as it is: each kind of full path keeps its root there, and a device
+// path stays in the device namespace rather than becoming a share's name.
+TEST(ExtendedLengthPath, KeepsEachKindOfPathsRoot) {
+  struct Case {
+    std::wstring full, extended;
+  };
+  const Case cases[] = {
+      {L"C:\\docs\\a.txt", L"\\\\?\\C:\\docs\\a.txt"},
+      {L"\\\\server\\share\\a.txt", L"\\\\?\\UNC\\server\\share\\a.txt"},
+      // Already past the parsing: as it is.
+      {L"\\\\?\\C:\\docs\\a.txt", L"\\\\?\\C:\\docs\\a.txt"},
+      {L"\\\\?\\UNC\\server\\share\\a.txt", L"\\\\?\\UNC\\server\\share\\a.txt"},
+      // The device namespace, parsed already: the same names under "\\?\",
+      // which lifts MAX_PATH where "\\.\" does not.
+      {L"\\\\.\\C:\\docs\\a.txt", L"\\\\?\\C:\\docs\\a.txt"},
+      {L"\\\\.\\UNC\\server\\share\\a.txt", L"\\\\?\\UNC\\server\\share\\a.txt"},
+      {L"\\\\.\\Volume{0d1f7c1e-1111-2222-3333-444455556666}\\a.txt",
+       L"\\\\?\\Volume{0d1f7c1e-1111-2222-3333-444455556666}\\a.txt"},
+      // A server whose name merely begins with a dot is a share.
+      {L"\\\\.host\\share\\a.txt", L"\\\\?\\UNC\\.host\\share\\a.txt"},
+      {L"\\\\?host\\share\\a.txt", L"\\\\?\\UNC\\?host\\share\\a.txt"},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(ExtendedLengthPath(c.full), c.extended) << std::string(c.full.begin(), c.full.end());
+  }
+}
+
 TEST(LastSeparator, StepsOverDoubleByteCharacters) {
   EXPECT_EQ(LastSeparator("a\\b", "\\", IsCp932LeadByte), 2u);
   EXPECT_EQ(LastSeparator("\x95\x5c", "\\", IsCp932LeadByte), 0u);

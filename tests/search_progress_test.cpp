@@ -89,6 +89,62 @@ TEST_F(ProgressRunTest, AStoppedRunEndsQuietlyWithTheClipboardLeftAlone) {
   }
 }
 
+// A stop asked before the clipboard is touched wins, even when no read
+// comes after it to throw (the last read already taken, the file's close
+// slow on a share): the clipboard stays as it was, no notice, the stopped
+// status. A stop asked once the clipboard has the report is too late, and
+// the notice is then true.
+TEST_F(ProgressRunTest, AStopAskedBeforeTheClipboardChangesWins) {
+  const std::uint64_t total = 400 + 300 + 140;
+  Run();
+  const std::string report = world.screen.clipboard;  // as an unstopped run hands it over
+  ASSERT_NE(report, "(before)");
+  struct Row {
+    const char* what;
+    std::uint64_t stopAfterBytes;  // the fake's button, at a read
+    int stopAtClose;               // at the n-th reader's close; 0 for none
+    bool stopAtClipboard;
+    std::vector<std::string> log;
+  };
+  const std::vector<Row> rows = {
+      {"at the last file's final read", total, 0, false, {"end stopped"}},
+      {"at the last file's close", UINT64_MAX, 3, false, {"end stopped"}},
+      {"at the first file's close", UINT64_MAX, 1, false, {"end stopped"}},
+      {"once the clipboard has the report",
+       UINT64_MAX,
+       0,
+       true,
+       {"clipboard:", "notice:" + kBatchDone, "end"}},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.what);
+    world.screen.log.clear();
+    world.screen.clipboard = "(before)";
+    world.screen.stopAfterBytes = row.stopAfterBytes;
+    int closes = 0;
+    world.files.onClose = [&] {
+      if (++closes == row.stopAtClose) world.screen.running->RequestStop();
+    };
+    // The run's progress outlives its search: the clipboard is set after it.
+    SearchProgress* run = nullptr;
+    world.files.onRead = [&] {
+      run = world.screen.running;
+      world.screen.FileRead();
+    };
+    world.screen.onClipboard = [&] {
+      if (row.stopAtClipboard) run->RequestStop();
+    };
+    Run();
+    std::vector<std::string> log = world.screen.log;
+    // The report itself is pinned by the other tests; here only whether it came.
+    for (std::string& entry : log) {
+      if (entry.rfind("clipboard:", 0) == 0) entry = "clipboard:";
+    }
+    EXPECT_EQ(log, row.log);
+    EXPECT_EQ(world.screen.clipboard, row.stopAtClipboard ? report : "(before)");
+  }
+}
+
 // The counters at a run's end: every byte of every file read once, all the
 // sizes known, the last file the one named last.
 TEST_F(ProgressRunTest, AFinishedRunCountedEveryByteOfEveryFile) {

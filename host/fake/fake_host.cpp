@@ -9,8 +9,14 @@ namespace {
 
 class StringReader final : public FileReader {
  public:
-  StringReader(std::string bytes, std::size_t step, const std::function<void()>& onRead)
-      : bytes_(std::move(bytes)), step_(step), onRead_(onRead) {}
+  StringReader(std::string bytes, std::size_t step, const std::function<void()>& onRead,
+               const std::function<void()>& onClose)
+      : bytes_(std::move(bytes)), step_(step), onRead_(onRead), onClose_(onClose) {}
+  ~StringReader() override {
+    if (onClose_) onClose_();
+  }
+  StringReader(const StringReader&) = delete;
+  StringReader& operator=(const StringReader&) = delete;
   std::size_t Read(char* buffer, std::size_t capacity) override {
     const std::size_t n = std::min({capacity, step_, bytes_.size() - at_});
     std::copy_n(bytes_.data() + at_, n, buffer);
@@ -32,6 +38,7 @@ class StringReader final : public FileReader {
   std::string bytes_;
   std::size_t step_;
   const std::function<void()>& onRead_;
+  const std::function<void()>& onClose_;
   std::size_t at_ = 0;
 };
 
@@ -55,7 +62,7 @@ std::unique_ptr<FileReader> Files::Open(const Bytes& loadPath) {
   if (it == contents.end() || unreadable.count(loadPath)) {
     throw Error(WithArgument(texts_.cannotOpenFile, loadPath));
   }
-  return std::make_unique<StringReader>(it->second, readSize, onRead);
+  return std::make_unique<StringReader>(it->second, readSize, onRead, onClose);
 }
 
 Bytes Profile::ReadString(const Bytes& file, const Bytes& section, const Bytes& key,
@@ -94,6 +101,7 @@ void Screen::PutClipboardText(ByteBuffer text) {
   if (clipboardLocked) throw Error(std::string(texts->cannotOpenClipboard));
   clipboard = text.str();
   log.push_back("clipboard:" + clipboard);
+  if (onClipboard) onClipboard();
 }
 
 }  // namespace lodwen::fake

@@ -37,6 +37,7 @@ class Files final : public FileSystem {
   std::size_t readSize = 7;                     // bytes per Read: small, to split lines
   std::vector<std::string> opened;              // load paths, in order
   std::function<void()> onRead;                 // after each read, on the reading thread
+  std::function<void()> onClose;                // as each reader is closed, on its thread
 
  private:
   const Texts& texts_;
@@ -84,6 +85,7 @@ class Screen final : public Desktop {
   // presses the button.
   void RunSearch(SearchProgress& progress, const std::function<void()>& search) override;
 
+  std::function<void()> onClipboard;  // once the clipboard has taken a report
   std::string clipboard = "(before)";
   std::string unicode;  // the Unicode form beside it, as UTF-16LE
   bool clipboardLocked = false;

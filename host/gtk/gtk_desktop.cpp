@@ -203,6 +203,8 @@ void GtkDesktop::RunSearch(SearchProgress& progress, const std::function<void()>
       } catch (...) {
         run.failure = std::current_exception();
       }
+      // At idle priority: input already queued, an Escape among it, is
+      // handled before the run is seen to end, and its stop still wins.
       g_idle_add(OnSearchEnded, run.loop);
     });
   } catch (const std::system_error&) {

@@ -225,11 +225,7 @@ void RunSearchWithProgress(const Bytes& title, const Texts& texts, SearchProgres
   }
   Window w;
   w.progress = &progress;
-  const ULONGLONG start = GetTickCount64();
-  bool created = false;
-  for (;;) {
-    const DWORD woke = MsgWaitForMultipleObjects(1, &ended, FALSE, kProgressUpdateMs, QS_ALLINPUT);
-    if (woke == WAIT_OBJECT_0) break;
+  const auto dispatchQueued = [&w] {
     MSG message{};
     while (PeekMessageA(&message, nullptr, 0, 0, PM_REMOVE)) {
       if (message.message == WM_QUIT) {
@@ -240,6 +236,13 @@ void RunSearchWithProgress(const Bytes& title, const Texts& texts, SearchProgres
       TranslateMessage(&message);
       DispatchMessageA(&message);
     }
+  };
+  const ULONGLONG start = GetTickCount64();
+  bool created = false;
+  for (;;) {
+    const DWORD woke = MsgWaitForMultipleObjects(1, &ended, FALSE, kProgressUpdateMs, QS_ALLINPUT);
+    if (woke == WAIT_OBJECT_0) break;
+    dispatchQueued();
     const ULONGLONG now = GetTickCount64();
     if (!created && now - start >= kProgressShowAfterMs) {
       created = true;
@@ -249,6 +252,10 @@ void RunSearchWithProgress(const Bytes& title, const Texts& texts, SearchProgres
     if (w.stoppedAt != 0 && now - w.stoppedAt >= kProgressStopGraceMs)
       ExitProcess(kStoppedExitStatus);
   }
+  // The search's end wins the wait over input queued with it; an Escape or
+  // a click among that input came before the clipboard is touched, so it
+  // may still stop the run (the run control looks once this returns).
+  dispatchQueued();
   worker.join();
   CloseHandle(ended);
   Destroy(w);

@@ -6,6 +6,8 @@
 #include <utility>
 #include <vector>
 
+#include "core/paths.h"
+
 namespace lodwen::win32 {
 namespace {
 
@@ -132,8 +134,7 @@ std::wstring LongPathForm(const std::wstring& path) {
   const DWORD got = GetFullPathNameW(path.c_str(), needed, full.data(), nullptr);
   if (got == 0 || got >= needed) return path;
   full.resize(got);
-  if (full.rfind(L"\\\\", 0) == 0) return L"\\\\?\\UNC\\" + full.substr(2);
-  return L"\\\\?\\" + full;
+  return ExtendedLengthPath(full);
 }
 
 void NoteSpelledName(const Bytes& spelled, const std::wstring& wide) {
