@@ -97,7 +97,7 @@ wanted() { [[ " $SESSIONS " == *" $1 "* ]]; }
 # the desktop's windows can be read (sway) the notice's window is checked
 # too, and with Xwayland the X side of the clipboard.
 batch_run_on() { # DESKTOP holder|no-holder
-  local desktop=$1 holder=$2 cfg
+  local desktop=$1 holder=$2 cfg status
   cfg=$(settings_dir "cfg-batch-$SESSION" "$SETTINGS1")
   start_lodwen "batch-$SESSION" "$cfg" "$U/dir with blank/メモ a.txt" "$U/c.txt"
   if ! "${desktop}_notice_shows"; then
@@ -135,8 +135,9 @@ batch_run_on() { # DESKTOP holder|no-holder
     x_paste "$WORK/xread" TEXT
     check_file "$SESSION: the same bytes for X programs as TEXT" "$WORK/xread" "$WORK/expected1"
     x_paste "$WORK/xread" STRING
+    status=$?
     check "$SESSION: X programs asking for the Japanese report as STRING are refused" \
-      "$(cat "$WORK/xread")status=$?" "status=1"
+      "$(cat "$WORK/xread")status=$status" "status=1"
   fi
   check_file "$SESSION: the batch run left the settings alone" "$cfg/lodwen/lodwen.ini" <(printf "$SETTINGS1")
 
@@ -158,7 +159,7 @@ batch_run_on() { # DESKTOP holder|no-holder
 # and through Xwayland to X programs; the UTF-8 types as they are. Each row:
 # its name, the text (a printf format), its Latin-1 form or "refused".
 string_type_on_sway() {
-  local name text latin1 offered p
+  local name text latin1 offered status p
   while IFS='|' read -r name text latin1; do
     # shellcheck disable=SC2059 # the texts are written as formats
     printf "$text" >"$U/held"
@@ -177,8 +178,9 @@ string_type_on_sway() {
       check "$SESSION: $name: a Wayland program asking for STRING is refused" \
         "$(in_session timeout 5 wl-paste -n -t STRING 2>/dev/null)status=$?" "status=1"
       x_paste "$WORK/xread" STRING
+      status=$?
       check "$SESSION: $name: an X program asking for STRING is refused" \
-        "$(cat "$WORK/xread")status=$?" "status=1"
+        "$(cat "$WORK/xread")status=$status" "status=1"
     else
       # shellcheck disable=SC2059
       check_file "$SESSION: $name: Latin-1 for a Wayland program asking for STRING" \
