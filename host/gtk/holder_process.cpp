@@ -6,6 +6,7 @@
 
 #include <csignal>
 #include <cstdlib>
+#include <utility>
 #include <vector>
 
 #include "host/posix/descriptor.h"
@@ -83,6 +84,14 @@ std::optional<ByteBuffer> Latin1Form(std::string_view utf8) {
     latin1.push_back(static_cast<char>(((lead & 0x03) << 6) | (next & 0x3F)));
   }
   return latin1;
+}
+
+const ByteBuffer* StringBytes(const ByteBuffer& utf8, ByteBuffer& latin1) {
+  std::optional<ByteBuffer> form = Latin1Form(utf8);
+  if (!form) return nullptr;
+  if (form->size() == utf8.size()) return &utf8;
+  latin1 = std::move(*form);
+  return &latin1;
 }
 
 }  // namespace lodwen::holder

@@ -45,4 +45,9 @@ inline constexpr std::chrono::seconds kTransferStall{30};
 // when a character has no Latin-1 form (or the bytes are not UTF-8).
 std::optional<ByteBuffer> Latin1Form(std::string_view utf8);
 
+// The bytes to serve as STRING: the report itself where it is ASCII (its own
+// Latin-1 form, which a second copy would only waste), else its Latin-1 form
+// moved into `latin1`; null where it has none. Both must outlive the answer.
+const ByteBuffer* StringBytes(const ByteBuffer& utf8, ByteBuffer& latin1);
+
 }  // namespace lodwen::holder

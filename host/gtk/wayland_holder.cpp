@@ -33,20 +33,17 @@ namespace {
 
 using lodwen::ByteBuffer;
 
-// The text types lodwen serves on X11, as Wayland names them, all with the
-// same UTF-8 bytes. Xwayland's bridge asks for "text/plain" when an X
+// The text types lodwen serves on X11, as Wayland names them, with the
+// report's UTF-8 bytes. Xwayland's bridge asks for "text/plain" when an X
 // program asks for TEXT, so that one is served too.
-constexpr const char* kMimeTypes[] = {"text/plain;charset=utf-8", "UTF8_STRING", "text/plain",
-                                      "STRING", "TEXT"};
+constexpr const char* kUtf8Types[] = {"text/plain;charset=utf-8", "UTF8_STRING", "text/plain",
+                                      "TEXT"};
+// X11's STRING is Latin-1, and X programs asking for it through Xwayland's
+// bridge get whatever is served under this name: only a report with a
+// Latin-1 form may offer it, and then in that form.
+constexpr const char* kLatin1Type = "STRING";
 
 using Clock = std::chrono::steady_clock;
-
-bool IsServedType(std::string_view mime) {
-  for (const char* served : kMimeTypes) {
-    if (mime == served) return true;
-  }
-  return false;
-}
 
 // The two protocols carry the same messages under different names.
 struct Ext {
@@ -106,6 +103,7 @@ struct Wlr {
 // kTransferStall.
 struct Transfer {
   lodwen::Descriptor to;
+  const ByteBuffer* bytes;
   std::size_t offset;
   Clock::time_point lastProgress;
 };
@@ -114,12 +112,15 @@ template <class P>
 class Holder {
  public:
   Holder(wl_display* display, typename P::Manager* manager, wl_seat* seat, ByteBuffer bytes)
-      : display_(display), bytes_(std::move(bytes)) {
+      : display_(display),
+        bytes_(std::move(bytes)),
+        stringBytes_(lodwen::holder::StringBytes(bytes_, latin1_)) {
     device_ = P::GetDevice(manager, seat);
     P::Listen(device_, &kDeviceListener, this);
     source_ = P::CreateSource(manager);
     P::Listen(source_, &kSourceListener, this);
-    for (const char* mime : kMimeTypes) P::Offer(source_, mime);
+    for (const char* mime : kUtf8Types) P::Offer(source_, mime);
+    if (stringBytes_ != nullptr) P::Offer(source_, kLatin1Type);
   }
 
   // True once the report is the seat's selection.
@@ -187,25 +188,36 @@ class Holder {
   static void OnSend(void* data, typename P::Source*, const char* mime, int32_t fd) {
     Holder& self = Self(data);
     lodwen::Descriptor to(fd);
-    if (self.ended_ || !IsServedType(mime)) return;
+    const ByteBuffer* served = self.BytesFor(mime);
+    if (self.ended_ || served == nullptr) return;
     ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) | O_NONBLOCK);
-    self.transfers_.push_back({std::move(to), 0, Clock::now()});
+    self.transfers_.push_back({std::move(to), served, 0, Clock::now()});
   }
   static void OnCancelled(void* data, typename P::Source*) { Self(data).ended_ = true; }
+
+  // Null for a type not offered: a reader may ask for any.
+  const ByteBuffer* BytesFor(std::string_view mime) const {
+    if (mime == kLatin1Type) return stringBytes_;
+    for (const char* served : kUtf8Types) {
+      if (mime == served) return &bytes_;
+    }
+    return nullptr;
+  }
 
   // Writes as much as the reader takes now; closes the descriptor when all
   // is written or the reader is gone.
   void Write(int fd) {
     for (auto it = transfers_.begin(); it != transfers_.end(); ++it) {
       if (it->to.get() != fd) continue;
+      const ByteBuffer& bytes = *it->bytes;
       bool finished = false;
       for (;;) {
-        if (it->offset == bytes_.size()) {
+        if (it->offset == bytes.size()) {
           finished = true;
           break;
         }
         const ssize_t n = lodwen::RetryOnEintr(
-            [&] { return ::write(fd, bytes_.data() + it->offset, bytes_.size() - it->offset); });
+            [&] { return ::write(fd, bytes.data() + it->offset, bytes.size() - it->offset); });
         if (n > 0) {
           it->offset += static_cast<std::size_t>(n);
           it->lastProgress = Clock::now();
@@ -243,6 +255,8 @@ class Holder {
 
   wl_display* display_;
   ByteBuffer bytes_;
+  ByteBuffer latin1_;
+  const ByteBuffer* stringBytes_;  // null where STRING is not offered
   typename P::Device* device_ = nullptr;
   typename P::Source* source_ = nullptr;
   std::vector<Transfer> transfers_;

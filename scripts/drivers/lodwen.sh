@@ -60,6 +60,11 @@ x_holders() { pids_running "$X_HOLDER" "$XDISPLAY"; }
 no_x_holders() { [ -z "$(x_holders)" ]; }
 wayland_holders() { pids_running "$WAYLAND_HOLDER" "$WAYLAND"; }
 no_wayland_holders() { [ -z "$(wayland_holders)" ]; }
+# wayland_hold FILE: the Wayland holder started as lodwen starts it, with
+# FILE's bytes for the report; true once it serves them. Every report of
+# lodwen's own begins with its Japanese heading, so texts a report cannot be
+# reach the holder only this way.
+wayland_hold() { [ "$(in_session "$WAYLAND_HOLDER" "$WAYLAND" <"$1" 2>/dev/null)" = 1 ]; }
 
 # --- the batch run's inputs ----------------------------------------------------------
 

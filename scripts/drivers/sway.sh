@@ -77,13 +77,16 @@ start_sway() { # xwayland | no-xwayland
 # Reads the X side of the clipboard (TARGET, UTF8_STRING by default) into
 # FILE the way an X program the user pastes into does: wlroots lets X
 # programs read the clipboard only while an X window has the focus. xev
-# plays that program's window.
+# plays that program's window. Its status is the read's, so that a target
+# refused can be told from one served empty.
 x_paste() { # FILE [TARGET]
   user_background -- xev -geometry 40x40 >/dev/null 2>&1
-  local xev=$!
+  local xev=$! status
   wait_for 10 eval 'sway_windows | grep -q "^Event Tester|.*|xwayland|True|"'
   x_clipboard "${2:-UTF8_STRING}" >"$1" 2>/dev/null
+  status=$?
   stop "$xev"
+  return "$status"
 }
 
 # The batch run's notice (scripts/test.d/45-wayland.sh): shown as a Wayland

@@ -97,7 +97,7 @@ wanted() { [[ " $SESSIONS " == *" $1 "* ]]; }
 # the desktop's windows can be read (sway) the notice's window is checked
 # too, and with Xwayland the X side of the clipboard.
 batch_run_on() { # DESKTOP holder|no-holder
-  local desktop=$1 holder=$2 cfg target
+  local desktop=$1 holder=$2 cfg status
   cfg=$(settings_dir "cfg-batch-$SESSION" "$SETTINGS1")
   start_lodwen "batch-$SESSION" "$cfg" "$U/dir with blank/メモ a.txt" "$U/c.txt"
   if ! "${desktop}_notice_shows"; then
@@ -111,8 +111,9 @@ batch_run_on() { # DESKTOP holder|no-holder
   fi
   check_file "$SESSION: report for Wayland programs while the notice shows" <(wl_clipboard) "$WORK/expected1"
   if [ "$desktop" = sway ]; then
-    check "$SESSION: the text types offered" "$(as_user timeout 5 wl-paste -l | sort | tr '\n' ' ')" \
-      "STRING TEXT UTF8_STRING text/plain text/plain;charset=utf-8 "
+    # STRING is Latin-1, which this Japanese report has no form in.
+    check "$SESSION: the text types offered, no STRING for a Japanese report" \
+      "$(as_user timeout 5 wl-paste -l | sort | tr '\n' ' ')" "TEXT UTF8_STRING text/plain text/plain;charset=utf-8 "
     check "$SESSION: no main window during a batch run" "$(sway_window ロドウェン)" ""
   fi
   if [ -n "$XDISPLAY" ]; then
@@ -131,10 +132,12 @@ batch_run_on() { # DESKTOP holder|no-holder
   if [ -n "$XDISPLAY" ]; then
     x_paste "$WORK/xread"
     check_file "$SESSION: report for X programs after the exit" "$WORK/xread" "$WORK/expected1"
-    for target in STRING TEXT; do
-      x_paste "$WORK/xread" $target
-      check_file "$SESSION: the same bytes for X programs as $target" "$WORK/xread" "$WORK/expected1"
-    done
+    x_paste "$WORK/xread" TEXT
+    check_file "$SESSION: the same bytes for X programs as TEXT" "$WORK/xread" "$WORK/expected1"
+    x_paste "$WORK/xread" STRING
+    status=$?
+    check "$SESSION: X programs asking for the Japanese report as STRING are refused" \
+      "$(cat "$WORK/xread")status=$status" "status=1"
   fi
   check_file "$SESSION: the batch run left the settings alone" "$cfg/lodwen/lodwen.ini" <(printf "$SETTINGS1")
 
@@ -150,6 +153,53 @@ batch_run_on() { # DESKTOP holder|no-holder
 }
 
 # --- scenarios on sway ------------------------------------------------------------
+
+# STRING, X11's Latin-1 type, by the text held: offered only where every
+# character has a Latin-1 form, and then served in it, to Wayland programs
+# and through Xwayland to X programs; the UTF-8 types as they are. Each row:
+# its name, the text (a printf format), its Latin-1 form or "refused".
+string_type_on_sway() {
+  local name text latin1 offered status p
+  while IFS='|' read -r name text latin1; do
+    # shellcheck disable=SC2059 # the texts are written as formats
+    printf "$text" >"$U/held"
+    if ! wayland_hold "$U/held"; then
+      fail "$SESSION: $name: the holder serves it" "holders: $(wayland_holders)"
+      continue
+    fi
+    offered="TEXT UTF8_STRING text/plain text/plain;charset=utf-8 "
+    [ "$latin1" = refused ] || offered="STRING $offered"
+    check "$SESSION: $name: the text types offered" "$(as_user timeout 5 wl-paste -l | sort | tr '\n' ' ')" \
+      "$offered"
+    check_file "$SESSION: $name: UTF-8 for Wayland programs" <(wl_clipboard) "$U/held"
+    x_paste "$WORK/xread" TEXT
+    check_file "$SESSION: $name: UTF-8 for X programs as TEXT" "$WORK/xread" "$U/held"
+    if [ "$latin1" = refused ]; then
+      check "$SESSION: $name: a Wayland program asking for STRING is refused" \
+        "$(in_session timeout 5 wl-paste -n -t STRING 2>/dev/null)status=$?" "status=1"
+      x_paste "$WORK/xread" STRING
+      status=$?
+      check "$SESSION: $name: an X program asking for STRING is refused" \
+        "$(cat "$WORK/xread")status=$status" "status=1"
+    else
+      # shellcheck disable=SC2059
+      check_file "$SESSION: $name: Latin-1 for a Wayland program asking for STRING" \
+        <(in_session timeout 5 wl-paste -n -t STRING) <(printf "$latin1")
+      x_paste "$WORK/xread" STRING
+      # shellcheck disable=SC2059
+      check_file "$SESSION: $name: Latin-1 for an X program asking for STRING" "$WORK/xread" \
+        <(printf "$latin1")
+    fi
+  done <<'TEXTS'
+ASCII, its own Latin-1 form|plain.txt\t1\tplain KEY\r\n|plain.txt\t1\tplain KEY\r\n
+é|caf\xc3\xa9.txt\t1\tcaf\xc3\xa9 KEY\r\n|caf\xe9.txt\t1\tcaf\xe9 KEY\r\n
+U+0080 and U+00FF, Latin-1's ends|\xc2\x80 KEY \xc3\xbf\r\n|\x80 KEY \xff\r\n
+U+0100, just past Latin-1|KEY \xc4\x80\r\n|refused
+Latin-1 then Japanese|caf\xc3\xa9 KEY 日本\r\n|refused
+TEXTS
+  for p in $(wayland_holders); do kill "$p"; done
+  wait_for 10 no_wayland_holders
+}
 
 # Several megabytes go through whole.
 large_report_on_sway() {
@@ -574,6 +624,7 @@ if ! wanted sway; then
   :
 elif start_sway xwayland; then
   batch_run_on sway holder
+  string_type_on_sway
   file_error_on_sway
   settings_on_sway
   x11_fallback_on_sway
