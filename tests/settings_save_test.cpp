@@ -19,6 +19,7 @@
 #include <set>
 
 #include "host/posix/ini_profile.h"
+#include "host/posix/posix_environment.h"
 #include "host/posix/posix_files.h"
 #include "settings/settings_file.h"
 #include "settings_rows.h"
@@ -342,6 +343,80 @@ TEST_F(SettingsSaveTest, OwnerGroupAndModeAreKept) {
   EXPECT_EQ(after.st_gid, 0u);
   EXPECT_EQ(after.st_mode & 07777, 0666u);
   EXPECT_EQ(Entries("shared"), std::set<std::string>{"lodwen.ini"});
+}
+
+TEST_F(SettingsSaveTest, RootSavingIntoAUsersHomeLeavesWhatItMakesToTheFoldersOwners) {
+  if (!IsRoot()) GTEST_SKIP() << "files of another owner need root to make";
+  // `sudo -E lodwen`: the settings go where the user's own run puts them.
+  struct Owner {
+    uid_t uid;
+    gid_t gid;
+  };
+  struct Case {
+    const char* what;
+    std::optional<Owner> config;    // ~/.config, or none yet
+    std::optional<Owner> settings;  // an existing lodwen.ini in ~/.config/lodwen
+    bool setgid;                    // ~/.config hands its group down by itself
+    Owner folders;                  // what every folder made must belong to
+    Owner file;
+  };
+  const Owner user{4242, 4242};
+  const Case cases[] = {
+      {"no ~/.config yet", std::nullopt, std::nullopt, false, user, user},
+      // The group differs from the owner's so that each is seen to come
+      // from the folder, not from the other.
+      {"~/.config of another owner and group",
+       Owner{4243, 4244},
+       std::nullopt,
+       false,
+       {4243, 4244},
+       {4243, 4244}},
+      {"a setgid ~/.config", Owner{4243, 4244}, std::nullopt, true, {4243, 4244}, {4243, 4244}},
+      {"an existing file of its own", std::nullopt, Owner{4245, 4246}, false, user, {4245, 4246}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    fs::remove_all(Path("home"));
+    fs::create_directories(Path("home"));
+    ASSERT_EQ(::chown(Path("home").c_str(), user.uid, user.gid), 0);
+    std::vector<std::string> made = {"home/.config", "home/.config/lodwen"};
+    if (c.config) {
+      fs::create_directories(Path("home/.config"));
+      ASSERT_EQ(::chown(Path("home/.config").c_str(), c.config->uid, c.config->gid), 0);
+      ASSERT_EQ(::chmod(Path("home/.config").c_str(), c.setgid ? 02755 : 0755), 0);
+      made.erase(made.begin());
+    }
+    if (c.settings) {
+      fs::create_directories(Path("home/.config/lodwen"));
+      ASSERT_EQ(::chown(Path("home/.config").c_str(), user.uid, user.gid), 0);
+      ASSERT_EQ(::chown(Path("home/.config/lodwen").c_str(), user.uid, user.gid), 0);
+      Write("home/.config/lodwen/lodwen.ini", kOld);
+      ASSERT_EQ(
+          ::chown(Path("home/.config/lodwen/lodwen.ini").c_str(), c.settings->uid, c.settings->gid),
+          0);
+      made.clear();
+    }
+    const std::string path =
+        ChooseSettingsPath("/usr/bin/lodwen", false, std::nullopt, Path("home"));
+    ASSERT_EQ(path, Path("home/.config/lodwen/lodwen.ini"));
+
+    const Outcome outcome = SaveInChild([&] {
+      IniProfileStore profile;
+      SaveSettings(path, kSaved, profile, Utf8Texts().cannotWrite);
+    });
+    EXPECT_EQ(outcome.status, 0) << outcome.message;
+    IniProfileStore reread;
+    EXPECT_EQ(LoadSettings(path, reread), kSaved);
+    for (const std::string& folder : made) {
+      SCOPED_TRACE(folder);
+      EXPECT_EQ(Stat(folder).st_uid, c.folders.uid);
+      EXPECT_EQ(Stat(folder).st_gid, c.folders.gid);
+      EXPECT_EQ((Stat(folder).st_mode & S_ISGID) != 0, c.setgid);
+    }
+    EXPECT_EQ(Stat("home/.config/lodwen/lodwen.ini").st_uid, c.file.uid);
+    EXPECT_EQ(Stat("home/.config/lodwen/lodwen.ini").st_gid, c.file.gid);
+    EXPECT_EQ(Entries("home/.config/lodwen"), std::set<std::string>{"lodwen.ini"});
+  }
 }
 
 }  // namespace

@@ -16,6 +16,7 @@
 #include <exception>
 #include <system_error>
 #include <thread>
+#include <utility>
 #include <variant>
 #include <vector>
 
@@ -92,6 +93,21 @@ Descriptor OpenRoot(const std::string& path) {
   return root;
 }
 
+// Root making a folder or a file in someone else's folder (`sudo -E lodwen`
+// saving into the user's home) leaves it to that folder's owner and group,
+// as the user's own save would have: a root-owned ~/.config would lock the
+// user and their other programs out of it. Only what root itself just made
+// is given away. Where the system refuses (an owner a user namespace does
+// not map), the save goes on as it did before.
+void GiveToFolderOwner(int made, const struct stat& madeInfo, int folder) {
+  if (::geteuid() != 0 || madeInfo.st_uid != 0) return;
+  struct stat owner {};
+  if (::fstat(folder, &owner) != 0) return;
+  if (madeInfo.st_uid == owner.st_uid && madeInfo.st_gid == owner.st_gid) return;
+  if (::fchownat(made, "", owner.st_uid, owner.st_gid, AT_EMPTY_PATH) != 0) {
+  }
+}
+
 // Follows `path` to the file it finally names one component at a time, each
 // opened relative to the directory before it and never by its name again,
 // making missing directories on the way. Root meeting a link that another
@@ -104,16 +120,22 @@ std::variant<Place, RunAs> Resolve(const std::string& path) {
   Descriptor at = path.front() == '/' ? OpenRoot(path)
                                       : Descriptor(::open(".", O_PATH | O_DIRECTORY | O_CLOEXEC));
   if (!at) Fail(path);
+  bool madeNext = false;
   for (int steps = 0;;) {
     std::string name = std::move(pending.back());
     pending.pop_back();
     const bool last = pending.empty();
+    const bool made = std::exchange(madeNext, false);
     Descriptor entry(::openat(at.get(), name.c_str(), O_PATH | O_NOFOLLOW | O_CLOEXEC));
     if (!entry) {
       if (errno != ENOENT) Fail(path);
       if (last) return Place{std::move(at), std::move(name)};
       if (++steps > kMaxLinks) Fail(path, ELOOP);  // made and removed again, over and over
-      if (::mkdirat(at.get(), name.c_str(), 0777) != 0 && errno != EEXIST) Fail(path);
+      if (::mkdirat(at.get(), name.c_str(), 0777) == 0) {
+        madeNext = true;
+      } else if (errno != EEXIST) {
+        Fail(path);
+      }
       pending.push_back(std::move(name));
       continue;
     }
@@ -131,6 +153,7 @@ std::variant<Place, RunAs> Resolve(const std::string& path) {
     }
     if (last) return Place{std::move(at), std::move(name)};
     if (!S_ISDIR(info.st_mode)) Fail(path, ENOTDIR);
+    if (made) GiveToFolderOwner(entry.get(), info, at.get());
     at = std::move(entry);
   }
 }
@@ -347,6 +370,11 @@ void Save(const std::string& path, std::string_view bytes,
     Fail(path);
   }
   const int fd = temporary.fd();
+  if (!exists) {
+    struct stat made {};
+    if (::fstat(fd, &made) != 0) Fail(path);
+    GiveToFolderOwner(fd, made, dir);
+  }
   if (!WriteAll(fd, bytes) || (exists && ::fchmod(fd, mode) != 0)) Fail(path);
   // The new file is ours; the old one may belong to someone else (root
   // saving a user's file, a group-shared file). Where we cannot give it the
