@@ -62,14 +62,7 @@ Time ServerTime(Display* display, Window window, Atom property) {
 class Holder {
  public:
   Holder(Display* display, ByteBuffer bytes) : display_(display), bytes_(std::move(bytes)) {
-    std::optional<ByteBuffer> latin1 = lodwen::holder::Latin1Form(bytes_);
-    // ASCII is its own Latin-1 form; a second copy of it would be waste.
-    if (latin1 && latin1->size() == bytes_.size()) {
-      stringBytes_ = &bytes_;
-    } else if (latin1) {
-      latin1_ = std::move(*latin1);
-      stringBytes_ = &latin1_;
-    }
+    stringBytes_ = lodwen::holder::StringBytes(bytes_, latin1_);
     atoms_.clipboard = Intern("CLIPBOARD");
     atoms_.targets = Intern("TARGETS");
     atoms_.timestamp = Intern("TIMESTAMP");
