@@ -17,6 +17,7 @@
 #include "host/gtk/gtk_clipboard.h"
 #include "host/gtk/gtk_desktop.h"
 #include "host/gtk/main_window.h"
+#include "tests/gtk/gtk_test_init.h"
 
 namespace lodwen {
 namespace {
@@ -411,12 +412,7 @@ TEST(GtkDesktop, ClipboardThatCannotBeTakenRaisesTheClipboardError) {
 }  // namespace lodwen
 
 int main(int argc, char** argv) {
-  testing::InitGoogleTest(&argc, argv);
-  gdk_set_allowed_backends("x11");
-  if (!gtk_init_check(&argc, &argv)) {
-    std::fprintf(stderr, "cannot open the display; run this test under Xvfb\n");
-    return 1;
-  }
+  if (!lodwen::InitGtkTests(&argc, &argv)) return 1;
   lodwen::InstallStyle(lodwen::Utf8Texts());
   return RUN_ALL_TESTS();
 }

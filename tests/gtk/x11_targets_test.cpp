@@ -23,6 +23,7 @@
 #include <vector>
 
 #include "host/gtk/clipboard_route.h"
+#include "tests/gtk/gtk_test_init.h"
 
 namespace lodwen {
 namespace {
@@ -244,12 +245,7 @@ TEST(X11Targets, TheProgramsOwnWindowServesStringAsLatin1AndAnswersMultiple) {
 }  // namespace lodwen
 
 int main(int argc, char** argv) {
-  testing::InitGoogleTest(&argc, argv);
-  gdk_set_allowed_backends("x11");
-  if (!gtk_init_check(&argc, &argv)) {
-    std::fprintf(stderr, "cannot open the display; run this test under Xvfb\n");
-    return 1;
-  }
+  if (!lodwen::InitGtkTests(&argc, &argv)) return 1;
   lodwen::display = XOpenDisplay(nullptr);
   lodwen::window =
       XCreateSimpleWindow(lodwen::display, DefaultRootWindow(lodwen::display), 0, 0, 1, 1, 0, 0, 0);
