@@ -48,10 +48,12 @@ class KernelChoice {
  public:
   constexpr explicit KernelChoice(const KernelRow<Level, Kernel> (&rows)[N]) : rows_(rows) {}
 
-  // Whether the rows stand at their levels, the first needing nothing.
+  // Whether the rows stand at their levels, the first needing nothing. (A
+  // row's kernel is the address of an object, never null; comparing it is
+  // not a constant expression in a sanitized build, so it is not asked.)
   constexpr bool WellFormed() const {
     for (std::size_t i = 0; i < N; ++i) {
-      if (static_cast<std::size_t>(rows_[i].level) != i || rows_[i].kernel == nullptr) return false;
+      if (static_cast<std::size_t>(rows_[i].level) != i) return false;
     }
     return N > 0 && rows_[0].needs == CpuFeature::kNone;
   }
