@@ -1,12 +1,15 @@
 // Saving the settings file on POSIX systems in the places users keep it: a
 // symbolic link into a dotfiles repository, a portable copy in a directory
 // the user may not write, a file that belongs to someone else.
+#include <dirent.h>
 #include <dlfcn.h>
 #include <fcntl.h>
 #include <grp.h>
 #include <signal.h>
+#include <sys/mman.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -54,8 +57,16 @@ enum class Fault {
   kOverwriteFailing,
   kKilledAtTruncate,  // the process is killed at its first truncate
   kWatchUmask,        // any change of the umask is noted
+  // At the first flush made as another user than root, a process of that
+  // user's sends SIGKILL to every thread of `program`, as a link's owner may
+  // try while root's save runs as them.
+  kOwnerSignalsProgram,
 };
 std::atomic<Fault> fault{Fault::kNone};
+std::atomic<pid_t> program{0};
+// Shared with every process forked after it is set: the user that signalled
+// `program`, so that a test knows the attack was made.
+std::atomic<uid_t>* signalledAs = nullptr;
 std::atomic<bool> umaskChanged{false};
 
 struct Outcome {
@@ -449,6 +460,35 @@ int FaultyFtruncate(int (*real)(int, off_t), int fd, off_t size) {
   return real(fd, size);
 }
 
+// A process of the calling thread's own user (fork copies the thread's
+// identity) that sends SIGKILL to each thread of `program` it may signal.
+void SignalProgramAsThisUser() {
+  const pid_t helper = ::fork();
+  if (helper == 0) {
+    lodwen::signalledAs->store(::geteuid());
+    const std::string tasks = "/proc/" + std::to_string(lodwen::program) + "/task";
+    if (DIR* list = ::opendir(tasks.c_str())) {
+      while (const dirent* task = ::readdir(list)) {
+        if (task->d_name[0] == '.') continue;
+        ::syscall(SYS_tgkill, static_cast<pid_t>(lodwen::program), std::atoi(task->d_name),
+                  SIGKILL);
+      }
+      ::closedir(list);
+    }
+    ::_exit(0);
+  }
+  int status = 0;
+  if (helper > 0) ::waitpid(helper, &status, 0);
+}
+
+int FaultyFsync(int (*real)(int), int fd) {
+  if (lodwen::fault == lodwen::Fault::kOwnerSignalsProgram && ::geteuid() != 0) {
+    lodwen::fault = lodwen::Fault::kNone;
+    SignalProgramAsThisUser();
+  }
+  return real(fd);
+}
+
 }  // namespace
 
 extern "C" ssize_t pwrite(int fd, const void* data, size_t size, off_t offset) {
@@ -469,6 +509,11 @@ extern "C" int ftruncate(int fd, off_t size) noexcept {
 extern "C" int ftruncate64(int fd, off_t size) noexcept {
   static const auto real = Real<int (*)(int, off_t)>("ftruncate64");
   return FaultyFtruncate(real, fd, size);
+}
+
+extern "C" int fsync(int fd) {
+  static const auto real = Real<int (*)(int)>("fsync");
+  return FaultyFsync(real, fd);
 }
 
 extern "C" mode_t umask(mode_t mask) noexcept {
@@ -543,6 +588,39 @@ TEST_F(SettingsSaveTest, RootFollowsAnotherUsersLinkOnlyAsFarAsThatUserCould) {
     EXPECT_EQ(Entries("home"), (std::set<std::string>{"lodwen.ini", "own.ini"}));
     EXPECT_EQ(fs::read_symlink(Path("home/lodwen.ini")).string(), c.target);
   }
+}
+
+TEST_F(SettingsSaveTest, TheLinksOwnerCannotKillRootsProgramWhileItSavesAsThem) {
+  if (!IsRoot()) GTEST_SKIP() << "files of another owner need root to make";
+  // While root saves through nobody's link as nobody, nobody tries to kill
+  // every thread of root's program. A thread of the program that took
+  // nobody's identity could be killed, and the whole program with it; a
+  // child process of nobody's own is all nobody may reach.
+  fs::create_directories(Path("home"));
+  ASSERT_EQ(::chown(Path("home").c_str(), kNobody, kNobody), 0);
+  Write("home/own.ini", kOld);
+  ASSERT_EQ(::chown(Path("home/own.ini").c_str(), kNobody, kNobody), 0);
+  fs::create_symlink("own.ini", Path("home/lodwen.ini"));
+  ASSERT_EQ(::lchown(Path("home/lodwen.ini").c_str(), kNobody, kNobody), 0);
+  void* shared = ::mmap(nullptr, sizeof(std::atomic<uid_t>), PROT_READ | PROT_WRITE,
+                        MAP_SHARED | MAP_ANONYMOUS, -1, 0);
+  ASSERT_NE(shared, MAP_FAILED);
+  signalledAs = new (shared) std::atomic<uid_t>(0);
+
+  const Outcome outcome = SaveInChild([&] {
+    program = ::getpid();
+    fault = Fault::kOwnerSignalsProgram;
+    Save("home/lodwen.ini");
+  });
+  const uid_t attacker = signalledAs->load();
+  ::munmap(shared, sizeof(std::atomic<uid_t>));
+  signalledAs = nullptr;
+  EXPECT_EQ(attacker, kNobody) << "the save never flushed as nobody";
+  EXPECT_NE(outcome.status, -1) << "nobody killed root's program";
+  EXPECT_EQ(outcome.status, 0) << outcome.message;
+  EXPECT_EQ(Read("home/own.ini"), kNew);
+  EXPECT_EQ(Stat("home/own.ini").st_uid, kNobody);
+  EXPECT_EQ(Entries("home"), (std::set<std::string>{"lodwen.ini", "own.ini"}));
 }
 
 TEST_F(SettingsSaveTest, AFileSwappedInBetweenTheReadAndTheSaveIsLeftAlone) {

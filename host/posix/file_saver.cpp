@@ -1,11 +1,12 @@
 #include "host/posix/file_saver.h"
 
 #include <fcntl.h>
+#include <grp.h>
 #include <pwd.h>
 #include <signal.h>
 #include <sys/random.h>
 #include <sys/stat.h>
-#include <sys/syscall.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -13,9 +14,6 @@
 #include <cstdio>
 #include <cstring>
 #include <ctime>
-#include <exception>
-#include <system_error>
-#include <thread>
 #include <utility>
 #include <variant>
 #include <vector>
@@ -23,6 +21,7 @@
 #include "core/host.h"
 #include "host/posix/descriptor.h"
 #include "host/posix/posix_files.h"
+#include "host/posix/retry.h"
 
 namespace lodwen {
 namespace {
@@ -406,39 +405,45 @@ void Save(const std::string& path, std::string_view bytes,
   }
 }
 
-// The C library's calls change the identity of every thread; the system
-// calls themselves change only the caller's.
-#ifdef SYS_setresuid32
-constexpr long kSetGroups = SYS_setgroups32, kSetResGid = SYS_setresgid32,
-               kSetResUid = SYS_setresuid32;
-#else
-constexpr long kSetGroups = SYS_setgroups, kSetResGid = SYS_setresgid, kSetResUid = SYS_setresuid;
-#endif
-
-// Saves on a thread of its own that has become `user` for good (no way back
-// to root): the system then lets the save go exactly as far as that user
-// could. The thread's identity ends with it.
+// Saves in a short-lived child process that has become `user` for good (no
+// way back to root): the system then lets the save go exactly as far as that
+// user could, and a user may signal a process of its own identity, so that
+// only the child is theirs to kill, never the program. The child reports a
+// failure's message through a pipe; a child that ends without one (killed)
+// fails the save all the same.
 void SaveAs(const RunAs& user, const std::string& path, std::string_view bytes,
             const std::optional<ReadFileIdentity>& readFrom) {
-  std::exception_ptr failure;
-  try {
-    std::thread worker([&] {
-      try {
-        if (::syscall(kSetGroups, 0, nullptr) != 0 ||
-            ::syscall(kSetResGid, user.gid, user.gid, user.gid) != 0 ||
-            ::syscall(kSetResUid, user.uid, user.uid, user.uid) != 0) {
-          Fail(path);
-        }
-        Save(path, bytes, readFrom);
-      } catch (...) {
-        failure = std::current_exception();
+  std::optional<Pipe> report = MakePipe();
+  if (!report) Fail(path);
+  const pid_t child = ::fork();
+  if (child < 0) Fail(path);
+  if (child == 0) {
+    report->read.Reset();
+    std::string failure;
+    try {
+      // Groups first: once the user is no longer root, they cannot be changed.
+      if (::setgroups(0, nullptr) != 0 || ::setresgid(user.gid, user.gid, user.gid) != 0 ||
+          ::setresuid(user.uid, user.uid, user.uid) != 0) {
+        Fail(path);
       }
-    });
-    worker.join();
-  } catch (const std::system_error&) {
-    Fail(path, EAGAIN);
+      Save(path, bytes, readFrom);
+      ::_exit(0);
+    } catch (const Error& error) {
+      failure = error.what();
+    } catch (...) {
+    }
+    static_cast<void>(WriteAll(report->write.get(), failure));
+    ::_exit(1);
   }
-  if (failure) std::rethrow_exception(failure);
+  report->write.Reset();
+  std::string failure;
+  // What the child managed to say is all there is to report.
+  static_cast<void>(ReadAll(report->read.get(), failure));
+  int status = 0;
+  if (RetryOnEintr([&] { return ::waitpid(child, &status, 0); }) != child) Fail(path);
+  if (WIFEXITED(status) && WEXITSTATUS(status) == 0) return;
+  if (!failure.empty()) throw Error(failure);
+  Fail(path, EINTR);
 }
 
 }  // namespace
