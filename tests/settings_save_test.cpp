@@ -5,6 +5,7 @@
 #include <dlfcn.h>
 #include <fcntl.h>
 #include <grp.h>
+#include <pwd.h>
 #include <signal.h>
 #include <sys/mman.h>
 #include <sys/resource.h>
@@ -545,29 +546,46 @@ TEST_F(SettingsSaveTest, RootFollowsAnotherUsersLinkOnlyAsFarAsThatUserCould) {
   fs::permissions(Path("root-only"), fs::perms(0700));
   fs::create_directories(Path("home"));
   ASSERT_EQ(::chown(Path("home").c_str(), kNobody, kNobody), 0);
+  // A folder shared by the group staff, its file writable by that group.
+  constexpr gid_t kStaff = 4300;
+  fs::create_directories(Path("staff"));
+  ASSERT_EQ(::chown(Path("staff").c_str(), 0, kStaff), 0);
+  ASSERT_EQ(::chmod(Path("staff").c_str(), 02775), 0);
+  // A user the system does not list, so in no group at all, staff neither.
+  constexpr uid_t kUnlisted = 4242;
+  ASSERT_EQ(::getpwuid(kUnlisted), nullptr) << "the machine lists uid " << kUnlisted;
   struct Case {
     const char* what;
     const char* target;  // the file the link names, from home/
     uid_t linkOwner;
+    gid_t linkGroup;
     bool asRoot;  // else as nobody
     bool saves;
   };
   const Case cases[] = {
-      {"root through nobody's link to a root-only file", "../root-only/lodwen.ini", kNobody, true,
-       false},
-      {"nobody through its link to a root-only file", "../root-only/lodwen.ini", kNobody, false,
-       false},
-      {"root through its own link to a root-only file", "../root-only/lodwen.ini", 0, true, true},
-      {"root through nobody's link to nobody's file", "own.ini", kNobody, true, true},
+      {"root through nobody's link to a root-only file", "../root-only/lodwen.ini", kNobody,
+       kNobody, true, false},
+      {"nobody through its link to a root-only file", "../root-only/lodwen.ini", kNobody, kNobody,
+       false, false},
+      {"root through its own link to a root-only file", "../root-only/lodwen.ini", 0, 0, true,
+       true},
+      {"root through nobody's link to nobody's file", "own.ini", kNobody, kNobody, true, true},
+      // The link has the group staff, as a setgid folder of staff gives it;
+      // its owner gains no group by that.
+      {"root through an unlisted user's link of group staff to a staff file", "../staff/shared.ini",
+       kUnlisted, kStaff, true, false},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     Write("root-only/lodwen.ini", kOld);
     Write("home/own.ini", kOld);
     ASSERT_EQ(::chown(Path("home/own.ini").c_str(), kNobody, kNobody), 0);
+    Write("staff/shared.ini", kOld);
+    ASSERT_EQ(::chown(Path("staff/shared.ini").c_str(), 0, kStaff), 0);
+    ASSERT_EQ(::chmod(Path("staff/shared.ini").c_str(), 0664), 0);
     fs::remove(Path("home/lodwen.ini"));
     fs::create_symlink(c.target, Path("home/lodwen.ini"));
-    ASSERT_EQ(::lchown(Path("home/lodwen.ini").c_str(), c.linkOwner, c.linkOwner), 0);
+    ASSERT_EQ(::lchown(Path("home/lodwen.ini").c_str(), c.linkOwner, c.linkGroup), 0);
     const std::string target = std::string("home/") + c.target;
     const struct stat before = Stat(target);
 
@@ -586,6 +604,7 @@ TEST_F(SettingsSaveTest, RootFollowsAnotherUsersLinkOnlyAsFarAsThatUserCould) {
     EXPECT_EQ(Stat(target).st_uid, before.st_uid);
     EXPECT_EQ(Entries("root-only"), std::set<std::string>{"lodwen.ini"});
     EXPECT_EQ(Entries("home"), (std::set<std::string>{"lodwen.ini", "own.ini"}));
+    EXPECT_EQ(Entries("staff"), std::set<std::string>{"shared.ini"});
     EXPECT_EQ(fs::read_symlink(Path("home/lodwen.ini")).string(), c.target);
   }
 }

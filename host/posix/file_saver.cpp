@@ -51,14 +51,23 @@ struct RunAs {
   gid_t gid;
 };
 
-// The user's own group, or `fallback` for a user the system does not list.
-gid_t GroupOf(uid_t uid, gid_t fallback) {
+// A user the system does not list belongs to no group, yet a process must
+// have one. The group of the link or folder that user left will not do: a
+// setgid folder hands its group to everything made in it, whoever makes it.
+// Nor will the user's number taken as a group, which may well be someone
+// else's real group. The overflow group (nogroup) is the one the system
+// keeps for ids that stand for no one, so it is the group least likely to
+// be given rights to anything.
+constexpr gid_t kNoGroup = 65534;
+
+// The user's own group, or nogroup for a user the system does not list.
+gid_t GroupOf(uid_t uid) {
   std::vector<char> buffer(16384);
   passwd entry{};
   passwd* found = nullptr;
   if (::getpwuid_r(uid, &entry, buffer.data(), buffer.size(), &found) == 0 && found != nullptr)
     return found->pw_gid;
-  return fallback;
+  return kNoGroup;
 }
 
 // The components of `path` pushed so that the first one is taken next.
@@ -142,7 +151,7 @@ std::variant<Place, RunAs> Resolve(const std::string& path) {
     if (::fstat(entry.get(), &info) != 0) Fail(path);
     if (S_ISLNK(info.st_mode)) {
       if (++steps > kMaxLinks) Fail(path, ELOOP);
-      if (root && info.st_uid != 0) return RunAs{info.st_uid, GroupOf(info.st_uid, info.st_gid)};
+      if (root && info.st_uid != 0) return RunAs{info.st_uid, GroupOf(info.st_uid)};
       const std::string target = ReadLink(entry.get(), info, path);
       if (target.empty()) Fail(path, ENOENT);
       if (target.front() == '/') at = OpenRoot(path);
@@ -324,7 +333,7 @@ std::optional<RunAs> DirectoryOwnerToRunAs(int dir) {
   if (::geteuid() != 0) return std::nullopt;
   struct stat info {};
   if (::fstat(dir, &info) != 0 || info.st_uid == 0) return std::nullopt;
-  return RunAs{info.st_uid, GroupOf(info.st_uid, info.st_gid)};
+  return RunAs{info.st_uid, GroupOf(info.st_uid)};
 }
 
 void Save(const std::string& path, std::string_view bytes,
