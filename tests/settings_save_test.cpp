@@ -62,8 +62,12 @@ enum class Fault {
   // user's sends SIGKILL to every thread of `program`, as a link's owner may
   // try while root's save runs as them.
   kOwnerSignalsProgram,
+  // The process is killed at the `killAtStep`th write, truncate or flush,
+  // before the system does it.
+  kKilledAtStep,
 };
 std::atomic<Fault> fault{Fault::kNone};
+std::atomic<int> killAtStep{0};
 std::atomic<pid_t> program{0};
 // Shared with every process forked after it is set: the user that signalled
 // `program`, so that a test knows the attack was made.
@@ -441,9 +445,14 @@ Function Real(const char* name) {
   return reinterpret_cast<Function>(::dlsym(RTLD_NEXT, name));
 }
 
+void KillAtThisStep() {
+  if (lodwen::fault == lodwen::Fault::kKilledAtStep && --lodwen::killAtStep == 0) ::raise(SIGKILL);
+}
+
 ssize_t FaultyPwrite(ssize_t (*real)(int, const void*, size_t, off_t), int fd, const void* data,
                      size_t size, off_t offset) {
   using lodwen::Fault;
+  KillAtThisStep();
   if (offset == 0 && lodwen::fault == Fault::kOverwriteFails) {
     lodwen::fault = Fault::kOverwriteFailing;
     return real(fd, data, std::min<size_t>(size, 8), offset);
@@ -458,6 +467,7 @@ ssize_t FaultyPwrite(ssize_t (*real)(int, const void*, size_t, off_t), int fd, c
 
 int FaultyFtruncate(int (*real)(int, off_t), int fd, off_t size) {
   if (lodwen::fault == lodwen::Fault::kKilledAtTruncate) ::raise(SIGKILL);
+  KillAtThisStep();
   return real(fd, size);
 }
 
@@ -483,6 +493,7 @@ void SignalProgramAsThisUser() {
 }
 
 int FaultyFsync(int (*real)(int), int fd) {
+  KillAtThisStep();
   if (lodwen::fault == lodwen::Fault::kOwnerSignalsProgram && ::geteuid() != 0) {
     lodwen::fault = lodwen::Fault::kNone;
     SignalProgramAsThisUser();
@@ -802,6 +813,47 @@ TEST_F(InPlaceTest, ARewriteKilledBeforeItsTruncateReadsAsTheNewText) {
   EXPECT_TRUE(IsWhole(Read("opt/lodwen.ini"), kFresh));
   IniProfileStore profile;
   EXPECT_EQ(LoadSettings(Path("opt/lodwen.ini"), profile), kSaved);
+}
+
+TEST_F(InPlaceTest, ARewriteKilledAtAnyStepLeavesTheOldTextOrTheNewWhole) {
+  struct Case {
+    const char* what;
+    std::string old;
+    SearchSettings saved;
+  };
+  const Case cases[] = {
+      // The new text runs past the old end, which must be made room for
+      // before any old byte changes.
+      {"a longer text", kOld, {.key = std::string(300, 'n'), .line = true}},
+      {"a shorter text", kOtherSection + rows::SavedLines({.key = std::string(300, 'o')}), kSaved},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const std::string saved = kOtherSection + rows::SavedLines(c.saved);
+    IniProfileStore oldProfile;
+    Prepare(c.old);
+    const SearchSettings oldSettings = LoadSettings(Path("opt/lodwen.ini"), oldProfile);
+    // Every step in turn, until a save gets past the last one.
+    for (int step = 1;; ++step) {
+      SCOPED_TRACE(step);
+      ASSERT_LT(step, 20) << "the save never got through";
+      fs::permissions(Path("opt"), fs::perms(0755));
+      Prepare(c.old);
+      killAtStep = step;
+      const Outcome outcome = SaveWith(Fault::kKilledAtStep, c.saved);
+      const std::string left = Read("opt/lodwen.ini");
+      IniProfileStore profile;
+      const SearchSettings read = LoadSettings(Path("opt/lodwen.ini"), profile);
+      if (outcome.status == 0) {
+        EXPECT_EQ(left, saved);
+        break;
+      }
+      EXPECT_EQ(outcome.status, -1) << outcome.message;
+      EXPECT_TRUE(IsWhole(left, c.old) || IsWhole(left, saved)) << left;
+      EXPECT_TRUE(read == oldSettings || read == c.saved);
+      EXPECT_EQ(Entries("opt"), std::set<std::string>{"lodwen.ini"});
+    }
+  }
 }
 
 TEST_F(SettingsSaveTest, ANewFileTakesTheUmaskWhichIsNeverChanged) {

@@ -192,11 +192,15 @@ class SizeLimitSignalIgnored {
 };
 
 // Writes `bytes` over the existing file `name` in `dir` (`old` as it was
-// seen), keeping its inode and so its owner, group, mode and other links.
-// Not atomic, but never left half-done by a failure: the part beyond the old
-// end is written first and taken back if it cannot be; a shorter text is
-// padded to the old length with blanks a settings reader skips, so that
-// until the final truncate the file reads as the new text; and a failure
+// seen), keeping its inode and so its owner, group and mode and other links.
+// Not atomic, so every step leaves a text a settings reader takes whole: the
+// old or the new, followed by nothing but blanks, which it skips. Room for a
+// longer text is made first with blanks after the old text, and flushed, so
+// that a full disk fails before any old byte changes and the overwrite never
+// reaches past what is already there. The new text then goes over the old in
+// one write, padded with blanks to the old length: the system cuts a write
+// that a kill interrupts only between pages, so a text within one page is
+// written whole or not at all. Only then is the file cut to size. A failure
 // while the old bytes are overwritten puts them back, read beforehand.
 void RewriteInPlace(const std::string& path, int dir, const std::string& name,
                     const struct stat& old, std::string_view bytes) {
@@ -210,27 +214,29 @@ void RewriteInPlace(const std::string& path, int dir, const std::string& name,
   if (!SameFile(info, old)) Fail(path, ESTALE);
   std::string before;
   if (!ReadAllAt(fd, before, 0)) Fail(path);
-  const std::string_view all = bytes;
   const std::size_t oldSize = before.size();
-  const auto restore = [&](std::size_t size) {
+  const auto restore = [&](bool overwritten) {
     const int saved = errno;
     // Nothing more can be done if these fail too.
-    if (size > 0) static_cast<void>(WriteAllAt(fd, before, 0));
+    if (overwritten) static_cast<void>(WriteAllAt(fd, before, 0));
     if (::ftruncate(fd, static_cast<off_t>(oldSize)) != 0) {
     }
     if (::fsync(fd) != 0) {
     }
     errno = saved;
   };
-  if (all.size() > oldSize && !WriteAllAt(fd, all.substr(oldSize), static_cast<off_t>(oldSize))) {
-    restore(0);  // the old bytes are all still there
+  if (bytes.size() > oldSize &&
+      (!WriteAllAt(fd, std::string(bytes.size() - oldSize, ' '), static_cast<off_t>(oldSize)) ||
+       ::fsync(fd) != 0)) {
+    restore(false);  // the old bytes are all still there
     Fail(path);
   }
-  std::string head(all.substr(0, std::min(all.size(), oldSize)));
-  head.resize(oldSize, ' ');
-  if (!WriteAllAt(fd, head, 0) || ::fsync(fd) != 0 ||
-      ::ftruncate(fd, static_cast<off_t>(all.size())) != 0 || ::fsync(fd) != 0) {
-    restore(oldSize);
+  std::string text(bytes);
+  text.resize(std::max(bytes.size(), oldSize), ' ');
+  if (!WriteAllAt(fd, text, 0) || ::fsync(fd) != 0 ||
+      (bytes.size() < oldSize &&
+       (::ftruncate(fd, static_cast<off_t>(bytes.size())) != 0 || ::fsync(fd) != 0))) {
+    restore(true);
     Fail(path);
   }
   if (!file.Close()) Fail(path);
