@@ -1,12 +1,16 @@
 // Saving the settings file on POSIX systems in the places users keep it: a
 // symbolic link into a dotfiles repository, a portable copy in a directory
 // the user may not write, a file that belongs to someone else.
+#include <dirent.h>
 #include <dlfcn.h>
 #include <fcntl.h>
 #include <grp.h>
+#include <pwd.h>
 #include <signal.h>
+#include <sys/mman.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -54,8 +58,20 @@ enum class Fault {
   kOverwriteFailing,
   kKilledAtTruncate,  // the process is killed at its first truncate
   kWatchUmask,        // any change of the umask is noted
+  // At the first flush made as another user than root, a process of that
+  // user's sends SIGKILL to every thread of `program`, as a link's owner may
+  // try while root's save runs as them.
+  kOwnerSignalsProgram,
+  // The process is killed at the `killAtStep`th write, truncate or flush,
+  // before the system does it.
+  kKilledAtStep,
 };
 std::atomic<Fault> fault{Fault::kNone};
+std::atomic<int> killAtStep{0};
+std::atomic<pid_t> program{0};
+// Shared with every process forked after it is set: the user that signalled
+// `program`, so that a test knows the attack was made.
+std::atomic<uid_t>* signalledAs = nullptr;
 std::atomic<bool> umaskChanged{false};
 
 struct Outcome {
@@ -429,9 +445,14 @@ Function Real(const char* name) {
   return reinterpret_cast<Function>(::dlsym(RTLD_NEXT, name));
 }
 
+void KillAtThisStep() {
+  if (lodwen::fault == lodwen::Fault::kKilledAtStep && --lodwen::killAtStep == 0) ::raise(SIGKILL);
+}
+
 ssize_t FaultyPwrite(ssize_t (*real)(int, const void*, size_t, off_t), int fd, const void* data,
                      size_t size, off_t offset) {
   using lodwen::Fault;
+  KillAtThisStep();
   if (offset == 0 && lodwen::fault == Fault::kOverwriteFails) {
     lodwen::fault = Fault::kOverwriteFailing;
     return real(fd, data, std::min<size_t>(size, 8), offset);
@@ -446,7 +467,38 @@ ssize_t FaultyPwrite(ssize_t (*real)(int, const void*, size_t, off_t), int fd, c
 
 int FaultyFtruncate(int (*real)(int, off_t), int fd, off_t size) {
   if (lodwen::fault == lodwen::Fault::kKilledAtTruncate) ::raise(SIGKILL);
+  KillAtThisStep();
   return real(fd, size);
+}
+
+// A process of the calling thread's own user (fork copies the thread's
+// identity) that sends SIGKILL to each thread of `program` it may signal.
+void SignalProgramAsThisUser() {
+  const pid_t helper = ::fork();
+  if (helper == 0) {
+    lodwen::signalledAs->store(::geteuid());
+    const std::string tasks = "/proc/" + std::to_string(lodwen::program) + "/task";
+    if (DIR* list = ::opendir(tasks.c_str())) {
+      while (const dirent* task = ::readdir(list)) {
+        if (task->d_name[0] == '.') continue;
+        ::syscall(SYS_tgkill, static_cast<pid_t>(lodwen::program), std::atoi(task->d_name),
+                  SIGKILL);
+      }
+      ::closedir(list);
+    }
+    ::_exit(0);
+  }
+  int status = 0;
+  if (helper > 0) ::waitpid(helper, &status, 0);
+}
+
+int FaultyFsync(int (*real)(int), int fd) {
+  KillAtThisStep();
+  if (lodwen::fault == lodwen::Fault::kOwnerSignalsProgram && ::geteuid() != 0) {
+    lodwen::fault = lodwen::Fault::kNone;
+    SignalProgramAsThisUser();
+  }
+  return real(fd);
 }
 
 }  // namespace
@@ -469,6 +521,11 @@ extern "C" int ftruncate(int fd, off_t size) noexcept {
 extern "C" int ftruncate64(int fd, off_t size) noexcept {
   static const auto real = Real<int (*)(int, off_t)>("ftruncate64");
   return FaultyFtruncate(real, fd, size);
+}
+
+extern "C" int fsync(int fd) {
+  static const auto real = Real<int (*)(int)>("fsync");
+  return FaultyFsync(real, fd);
 }
 
 extern "C" mode_t umask(mode_t mask) noexcept {
@@ -500,29 +557,46 @@ TEST_F(SettingsSaveTest, RootFollowsAnotherUsersLinkOnlyAsFarAsThatUserCould) {
   fs::permissions(Path("root-only"), fs::perms(0700));
   fs::create_directories(Path("home"));
   ASSERT_EQ(::chown(Path("home").c_str(), kNobody, kNobody), 0);
+  // A folder shared by the group staff, its file writable by that group.
+  constexpr gid_t kStaff = 4300;
+  fs::create_directories(Path("staff"));
+  ASSERT_EQ(::chown(Path("staff").c_str(), 0, kStaff), 0);
+  ASSERT_EQ(::chmod(Path("staff").c_str(), 02775), 0);
+  // A user the system does not list, so in no group at all, staff neither.
+  constexpr uid_t kUnlisted = 4242;
+  ASSERT_EQ(::getpwuid(kUnlisted), nullptr) << "the machine lists uid " << kUnlisted;
   struct Case {
     const char* what;
     const char* target;  // the file the link names, from home/
     uid_t linkOwner;
+    gid_t linkGroup;
     bool asRoot;  // else as nobody
     bool saves;
   };
   const Case cases[] = {
-      {"root through nobody's link to a root-only file", "../root-only/lodwen.ini", kNobody, true,
-       false},
-      {"nobody through its link to a root-only file", "../root-only/lodwen.ini", kNobody, false,
-       false},
-      {"root through its own link to a root-only file", "../root-only/lodwen.ini", 0, true, true},
-      {"root through nobody's link to nobody's file", "own.ini", kNobody, true, true},
+      {"root through nobody's link to a root-only file", "../root-only/lodwen.ini", kNobody,
+       kNobody, true, false},
+      {"nobody through its link to a root-only file", "../root-only/lodwen.ini", kNobody, kNobody,
+       false, false},
+      {"root through its own link to a root-only file", "../root-only/lodwen.ini", 0, 0, true,
+       true},
+      {"root through nobody's link to nobody's file", "own.ini", kNobody, kNobody, true, true},
+      // The link has the group staff, as a setgid folder of staff gives it;
+      // its owner gains no group by that.
+      {"root through an unlisted user's link of group staff to a staff file", "../staff/shared.ini",
+       kUnlisted, kStaff, true, false},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     Write("root-only/lodwen.ini", kOld);
     Write("home/own.ini", kOld);
     ASSERT_EQ(::chown(Path("home/own.ini").c_str(), kNobody, kNobody), 0);
+    Write("staff/shared.ini", kOld);
+    ASSERT_EQ(::chown(Path("staff/shared.ini").c_str(), 0, kStaff), 0);
+    ASSERT_EQ(::chmod(Path("staff/shared.ini").c_str(), 0664), 0);
     fs::remove(Path("home/lodwen.ini"));
     fs::create_symlink(c.target, Path("home/lodwen.ini"));
-    ASSERT_EQ(::lchown(Path("home/lodwen.ini").c_str(), c.linkOwner, c.linkOwner), 0);
+    ASSERT_EQ(::lchown(Path("home/lodwen.ini").c_str(), c.linkOwner, c.linkGroup), 0);
     const std::string target = std::string("home/") + c.target;
     const struct stat before = Stat(target);
 
@@ -541,8 +615,42 @@ TEST_F(SettingsSaveTest, RootFollowsAnotherUsersLinkOnlyAsFarAsThatUserCould) {
     EXPECT_EQ(Stat(target).st_uid, before.st_uid);
     EXPECT_EQ(Entries("root-only"), std::set<std::string>{"lodwen.ini"});
     EXPECT_EQ(Entries("home"), (std::set<std::string>{"lodwen.ini", "own.ini"}));
+    EXPECT_EQ(Entries("staff"), std::set<std::string>{"shared.ini"});
     EXPECT_EQ(fs::read_symlink(Path("home/lodwen.ini")).string(), c.target);
   }
+}
+
+TEST_F(SettingsSaveTest, TheLinksOwnerCannotKillRootsProgramWhileItSavesAsThem) {
+  if (!IsRoot()) GTEST_SKIP() << "files of another owner need root to make";
+  // While root saves through nobody's link as nobody, nobody tries to kill
+  // every thread of root's program. A thread of the program that took
+  // nobody's identity could be killed, and the whole program with it; a
+  // child process of nobody's own is all nobody may reach.
+  fs::create_directories(Path("home"));
+  ASSERT_EQ(::chown(Path("home").c_str(), kNobody, kNobody), 0);
+  Write("home/own.ini", kOld);
+  ASSERT_EQ(::chown(Path("home/own.ini").c_str(), kNobody, kNobody), 0);
+  fs::create_symlink("own.ini", Path("home/lodwen.ini"));
+  ASSERT_EQ(::lchown(Path("home/lodwen.ini").c_str(), kNobody, kNobody), 0);
+  void* shared = ::mmap(nullptr, sizeof(std::atomic<uid_t>), PROT_READ | PROT_WRITE,
+                        MAP_SHARED | MAP_ANONYMOUS, -1, 0);
+  ASSERT_NE(shared, MAP_FAILED);
+  signalledAs = new (shared) std::atomic<uid_t>(0);
+
+  const Outcome outcome = SaveInChild([&] {
+    program = ::getpid();
+    fault = Fault::kOwnerSignalsProgram;
+    Save("home/lodwen.ini");
+  });
+  const uid_t attacker = signalledAs->load();
+  ::munmap(shared, sizeof(std::atomic<uid_t>));
+  signalledAs = nullptr;
+  EXPECT_EQ(attacker, kNobody) << "the save never flushed as nobody";
+  EXPECT_NE(outcome.status, -1) << "nobody killed root's program";
+  EXPECT_EQ(outcome.status, 0) << outcome.message;
+  EXPECT_EQ(Read("home/own.ini"), kNew);
+  EXPECT_EQ(Stat("home/own.ini").st_uid, kNobody);
+  EXPECT_EQ(Entries("home"), (std::set<std::string>{"lodwen.ini", "own.ini"}));
 }
 
 TEST_F(SettingsSaveTest, AFileSwappedInBetweenTheReadAndTheSaveIsLeftAlone) {
@@ -705,6 +813,47 @@ TEST_F(InPlaceTest, ARewriteKilledBeforeItsTruncateReadsAsTheNewText) {
   EXPECT_TRUE(IsWhole(Read("opt/lodwen.ini"), kFresh));
   IniProfileStore profile;
   EXPECT_EQ(LoadSettings(Path("opt/lodwen.ini"), profile), kSaved);
+}
+
+TEST_F(InPlaceTest, ARewriteKilledAtAnyStepLeavesTheOldTextOrTheNewWhole) {
+  struct Case {
+    const char* what;
+    std::string old;
+    SearchSettings saved;
+  };
+  const Case cases[] = {
+      // The new text runs past the old end, which must be made room for
+      // before any old byte changes.
+      {"a longer text", kOld, {.key = std::string(300, 'n'), .line = true}},
+      {"a shorter text", kOtherSection + rows::SavedLines({.key = std::string(300, 'o')}), kSaved},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const std::string saved = kOtherSection + rows::SavedLines(c.saved);
+    IniProfileStore oldProfile;
+    Prepare(c.old);
+    const SearchSettings oldSettings = LoadSettings(Path("opt/lodwen.ini"), oldProfile);
+    // Every step in turn, until a save gets past the last one.
+    for (int step = 1;; ++step) {
+      SCOPED_TRACE(step);
+      ASSERT_LT(step, 20) << "the save never got through";
+      fs::permissions(Path("opt"), fs::perms(0755));
+      Prepare(c.old);
+      killAtStep = step;
+      const Outcome outcome = SaveWith(Fault::kKilledAtStep, c.saved);
+      const std::string left = Read("opt/lodwen.ini");
+      IniProfileStore profile;
+      const SearchSettings read = LoadSettings(Path("opt/lodwen.ini"), profile);
+      if (outcome.status == 0) {
+        EXPECT_EQ(left, saved);
+        break;
+      }
+      EXPECT_EQ(outcome.status, -1) << outcome.message;
+      EXPECT_TRUE(IsWhole(left, c.old) || IsWhole(left, saved)) << left;
+      EXPECT_TRUE(read == oldSettings || read == c.saved);
+      EXPECT_EQ(Entries("opt"), std::set<std::string>{"lodwen.ini"});
+    }
+  }
 }
 
 TEST_F(SettingsSaveTest, ANewFileTakesTheUmaskWhichIsNeverChanged) {

@@ -1,11 +1,12 @@
 #include "host/posix/file_saver.h"
 
 #include <fcntl.h>
+#include <grp.h>
 #include <pwd.h>
 #include <signal.h>
 #include <sys/random.h>
 #include <sys/stat.h>
-#include <sys/syscall.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -13,9 +14,6 @@
 #include <cstdio>
 #include <cstring>
 #include <ctime>
-#include <exception>
-#include <system_error>
-#include <thread>
 #include <utility>
 #include <variant>
 #include <vector>
@@ -23,6 +21,7 @@
 #include "core/host.h"
 #include "host/posix/descriptor.h"
 #include "host/posix/posix_files.h"
+#include "host/posix/retry.h"
 
 namespace lodwen {
 namespace {
@@ -52,14 +51,23 @@ struct RunAs {
   gid_t gid;
 };
 
-// The user's own group, or `fallback` for a user the system does not list.
-gid_t GroupOf(uid_t uid, gid_t fallback) {
+// A user the system does not list belongs to no group, yet a process must
+// have one. The group of the link or folder that user left will not do: a
+// setgid folder hands its group to everything made in it, whoever makes it.
+// Nor will the user's number taken as a group, which may well be someone
+// else's real group. The overflow group (nogroup) is the one the system
+// keeps for ids that stand for no one, so it is the group least likely to
+// be given rights to anything.
+constexpr gid_t kNoGroup = 65534;
+
+// The user's own group, or nogroup for a user the system does not list.
+gid_t GroupOf(uid_t uid) {
   std::vector<char> buffer(16384);
   passwd entry{};
   passwd* found = nullptr;
   if (::getpwuid_r(uid, &entry, buffer.data(), buffer.size(), &found) == 0 && found != nullptr)
     return found->pw_gid;
-  return fallback;
+  return kNoGroup;
 }
 
 // The components of `path` pushed so that the first one is taken next.
@@ -143,7 +151,7 @@ std::variant<Place, RunAs> Resolve(const std::string& path) {
     if (::fstat(entry.get(), &info) != 0) Fail(path);
     if (S_ISLNK(info.st_mode)) {
       if (++steps > kMaxLinks) Fail(path, ELOOP);
-      if (root && info.st_uid != 0) return RunAs{info.st_uid, GroupOf(info.st_uid, info.st_gid)};
+      if (root && info.st_uid != 0) return RunAs{info.st_uid, GroupOf(info.st_uid)};
       const std::string target = ReadLink(entry.get(), info, path);
       if (target.empty()) Fail(path, ENOENT);
       if (target.front() == '/') at = OpenRoot(path);
@@ -184,11 +192,15 @@ class SizeLimitSignalIgnored {
 };
 
 // Writes `bytes` over the existing file `name` in `dir` (`old` as it was
-// seen), keeping its inode and so its owner, group, mode and other links.
-// Not atomic, but never left half-done by a failure: the part beyond the old
-// end is written first and taken back if it cannot be; a shorter text is
-// padded to the old length with blanks a settings reader skips, so that
-// until the final truncate the file reads as the new text; and a failure
+// seen), keeping its inode and so its owner, group and mode and other links.
+// Not atomic, so every step leaves a text a settings reader takes whole: the
+// old or the new, followed by nothing but blanks, which it skips. Room for a
+// longer text is made first with blanks after the old text, and flushed, so
+// that a full disk fails before any old byte changes and the overwrite never
+// reaches past what is already there. The new text then goes over the old in
+// one write, padded with blanks to the old length: the system cuts a write
+// that a kill interrupts only between pages, so a text within one page is
+// written whole or not at all. Only then is the file cut to size. A failure
 // while the old bytes are overwritten puts them back, read beforehand.
 void RewriteInPlace(const std::string& path, int dir, const std::string& name,
                     const struct stat& old, std::string_view bytes) {
@@ -202,27 +214,29 @@ void RewriteInPlace(const std::string& path, int dir, const std::string& name,
   if (!SameFile(info, old)) Fail(path, ESTALE);
   std::string before;
   if (!ReadAllAt(fd, before, 0)) Fail(path);
-  const std::string_view all = bytes;
   const std::size_t oldSize = before.size();
-  const auto restore = [&](std::size_t size) {
+  const auto restore = [&](bool overwritten) {
     const int saved = errno;
     // Nothing more can be done if these fail too.
-    if (size > 0) static_cast<void>(WriteAllAt(fd, before, 0));
+    if (overwritten) static_cast<void>(WriteAllAt(fd, before, 0));
     if (::ftruncate(fd, static_cast<off_t>(oldSize)) != 0) {
     }
     if (::fsync(fd) != 0) {
     }
     errno = saved;
   };
-  if (all.size() > oldSize && !WriteAllAt(fd, all.substr(oldSize), static_cast<off_t>(oldSize))) {
-    restore(0);  // the old bytes are all still there
+  if (bytes.size() > oldSize &&
+      (!WriteAllAt(fd, std::string(bytes.size() - oldSize, ' '), static_cast<off_t>(oldSize)) ||
+       ::fsync(fd) != 0)) {
+    restore(false);  // the old bytes are all still there
     Fail(path);
   }
-  std::string head(all.substr(0, std::min(all.size(), oldSize)));
-  head.resize(oldSize, ' ');
-  if (!WriteAllAt(fd, head, 0) || ::fsync(fd) != 0 ||
-      ::ftruncate(fd, static_cast<off_t>(all.size())) != 0 || ::fsync(fd) != 0) {
-    restore(oldSize);
+  std::string text(bytes);
+  text.resize(std::max(bytes.size(), oldSize), ' ');
+  if (!WriteAllAt(fd, text, 0) || ::fsync(fd) != 0 ||
+      (bytes.size() < oldSize &&
+       (::ftruncate(fd, static_cast<off_t>(bytes.size())) != 0 || ::fsync(fd) != 0))) {
+    restore(true);
     Fail(path);
   }
   if (!file.Close()) Fail(path);
@@ -325,7 +339,7 @@ std::optional<RunAs> DirectoryOwnerToRunAs(int dir) {
   if (::geteuid() != 0) return std::nullopt;
   struct stat info {};
   if (::fstat(dir, &info) != 0 || info.st_uid == 0) return std::nullopt;
-  return RunAs{info.st_uid, GroupOf(info.st_uid, info.st_gid)};
+  return RunAs{info.st_uid, GroupOf(info.st_uid)};
 }
 
 void Save(const std::string& path, std::string_view bytes,
@@ -406,39 +420,45 @@ void Save(const std::string& path, std::string_view bytes,
   }
 }
 
-// The C library's calls change the identity of every thread; the system
-// calls themselves change only the caller's.
-#ifdef SYS_setresuid32
-constexpr long kSetGroups = SYS_setgroups32, kSetResGid = SYS_setresgid32,
-               kSetResUid = SYS_setresuid32;
-#else
-constexpr long kSetGroups = SYS_setgroups, kSetResGid = SYS_setresgid, kSetResUid = SYS_setresuid;
-#endif
-
-// Saves on a thread of its own that has become `user` for good (no way back
-// to root): the system then lets the save go exactly as far as that user
-// could. The thread's identity ends with it.
+// Saves in a short-lived child process that has become `user` for good (no
+// way back to root): the system then lets the save go exactly as far as that
+// user could, and a user may signal a process of its own identity, so that
+// only the child is theirs to kill, never the program. The child reports a
+// failure's message through a pipe; a child that ends without one (killed)
+// fails the save all the same.
 void SaveAs(const RunAs& user, const std::string& path, std::string_view bytes,
             const std::optional<ReadFileIdentity>& readFrom) {
-  std::exception_ptr failure;
-  try {
-    std::thread worker([&] {
-      try {
-        if (::syscall(kSetGroups, 0, nullptr) != 0 ||
-            ::syscall(kSetResGid, user.gid, user.gid, user.gid) != 0 ||
-            ::syscall(kSetResUid, user.uid, user.uid, user.uid) != 0) {
-          Fail(path);
-        }
-        Save(path, bytes, readFrom);
-      } catch (...) {
-        failure = std::current_exception();
+  std::optional<Pipe> report = MakePipe();
+  if (!report) Fail(path);
+  const pid_t child = ::fork();
+  if (child < 0) Fail(path);
+  if (child == 0) {
+    report->read.Reset();
+    std::string failure;
+    try {
+      // Groups first: once the user is no longer root, they cannot be changed.
+      if (::setgroups(0, nullptr) != 0 || ::setresgid(user.gid, user.gid, user.gid) != 0 ||
+          ::setresuid(user.uid, user.uid, user.uid) != 0) {
+        Fail(path);
       }
-    });
-    worker.join();
-  } catch (const std::system_error&) {
-    Fail(path, EAGAIN);
+      Save(path, bytes, readFrom);
+      ::_exit(0);
+    } catch (const Error& error) {
+      failure = error.what();
+    } catch (...) {
+    }
+    static_cast<void>(WriteAll(report->write.get(), failure));
+    ::_exit(1);
   }
-  if (failure) std::rethrow_exception(failure);
+  report->write.Reset();
+  std::string failure;
+  // What the child managed to say is all there is to report.
+  static_cast<void>(ReadAll(report->read.get(), failure));
+  int status = 0;
+  if (RetryOnEintr([&] { return ::waitpid(child, &status, 0); }) != child) Fail(path);
+  if (WIFEXITED(status) && WEXITSTATUS(status) == 0) return;
+  if (!failure.empty()) throw Error(failure);
+  Fail(path, EINTR);
 }
 
 }  // namespace

@@ -32,10 +32,12 @@ struct ReadFileIdentity {
 // temporary file beside it, renamed over it) and keeps its owner, group and
 // mode. Where it does not (a writable file in a directory we may not write,
 // an owner we cannot give a new file, a file with other hard links, a mount
-// point), the file is rewritten in place, its space reserved first and its
-// old bytes put back if the rewrite fails; while that rewrite runs, new
-// bytes shorter than the old file are followed by blanks up to the old
-// length (which a settings reader skips) until the file is cut to size. A
+// point), the file is rewritten in place: room for a longer text made first
+// with blanks after the old text, then the new bytes written over the old in
+// one write, padded with blanks to the old length (which a settings reader
+// skips) until the file is cut to size, the old bytes put back if that
+// fails. Killed at any step it holds the old or the new bytes followed by
+// nothing but blanks, except inside that one write of more than a page. A
 // file nobody may write (mode 0444) is refused, as the Windows profile
 // functions refuse a read-only file. When `readFrom` is given, the file
 // replaced must be the one it names. Throws Error, naming `path`, and leaves

@@ -3,7 +3,8 @@
 # read-only directory, a settings file replaced by a directory, a read-only
 # settings file and, for root, a user's link to a root-only file. Each save
 # must fail with "<path> に書き込めません." and leave what was there byte for
-# byte as it was, with no temporary file left behind.
+# byte as it was, with no temporary file left behind. Last, a rewrite in
+# place killed at each of its steps must leave the old or the new text whole.
 #   save_faults.sh LODWEN_SAVE_PROBE
 # The cases that need a tmpfs mount are skipped, saying so, when mounting is
 # impossible (not root, or no mount rights in a container).
@@ -139,6 +140,65 @@ if [ "$(id -u)" -eq 0 ]; then
   fi
 else
   skip root-through-a-users-link "needs root"
+fi
+
+# A file with a second hard link is rewritten in place, so a save killed
+# at any of the rewrite's steps must leave the old text or the new one whole
+# (the new one perhaps followed by blanks, which a settings reader skips),
+# never a mix of the two. strace's fault injection kills the probe as it
+# enters the system call: the Nth of that name.
+#   key   syscall   N   (a longer key makes the new text longer than the old)
+kill_points=(
+  "a new key" pwrite64 1
+  "a new key" pwrite64 2
+  "a new key" fsync 1
+  "a new key" fsync 2
+  k pwrite64 1
+  k fsync 1
+  k ftruncate 1
+  k fsync 2
+)
+# whole_as TEXT LEFT: LEFT is TEXT followed by nothing but blanks.
+whole_as() {
+  local rest=${2#"$1"}
+  [ "${2:0:${#1}}" = "$1" ] && [ -z "${rest//[ ]/}" ]
+}
+if ! command -v strace >/dev/null || ! strace -o /dev/null true 2>/dev/null; then
+  skip killed-rewrite "strace cannot trace here"
+else
+  for ((i = 0; i < ${#kill_points[@]}; i += 3)); do
+    key=${kill_points[i]} call=${kill_points[i + 1]} nth=${kill_points[i + 2]}
+    name="killed-rewrite-${key// /-}-$call-$nth"
+    dir=$WORK/$name
+    mkdir -p "$dir/whole"
+    # What an uninterrupted save makes of the old text.
+    printf '%s' "$old" >"$dir/whole/lodwen.ini"
+    "$probe" "$dir/whole/lodwen.ini" "$key" moji line || { fail "$name" "the plain save failed"; continue; }
+    mkdir -p "$dir/linked"
+    printf '%s' "$old" >"$dir/linked/lodwen.ini"
+    ln "$dir/linked/lodwen.ini" "$dir/linked/backup.ini"
+    # In a subshell of its own, whose stderr keeps the shell's "Killed".
+    (
+      strace -f -o /dev/null -e trace="$call" -e inject="$call:signal=KILL:when=$nth" \
+        "$probe" "$dir/linked/lodwen.ini" "$key" moji line
+      exit $?
+    ) 2>/dev/null
+    rc=$?
+    left=$(cat "$dir/linked/lodwen.ini"; printf .)
+    left=${left%.}
+    saved=$(cat "$dir/whole/lodwen.ini"; printf .)
+    saved=${saved%.}
+    if [ "$rc" != 137 ]; then
+      fail "$name" "the probe was not killed there (exit code $rc)"
+    elif ! whole_as "$old" "$left" && ! whole_as "$saved" "$left"; then
+      fail "$name" "a mix of old and new text is left:" "$(od -c "$dir/linked/lodwen.ini" | head -20)"
+    elif [ "$(find "$dir/linked" -mindepth 1 -printf '%f ' | tr ' ' '\n' | sort | tr '\n' ' ')" != "backup.ini lodwen.ini " ] ||
+      [ "$(stat -c %i "$dir/linked/lodwen.ini")" != "$(stat -c %i "$dir/linked/backup.ini")" ]; then
+      fail "$name" "the hard link or the directory changed: $(ls -Ai "$dir/linked")"
+    else
+      pass "$name: $(whole_as "$old" "$left" && echo "the old text" || echo "the new text") whole"
+    fi
+  done
 fi
 
 finish
