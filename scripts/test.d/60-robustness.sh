@@ -9,7 +9,7 @@ source "$(dirname "$0")/../lib.sh"
 # shellcheck source=scripts/harness.sh
 source "$LODWEN_ROOT/scripts/harness.sh"
 harness_begin 60-robustness lodwen-robustness
-{ need_core_packages && need_packages clang libclang-rt-14-dev time; } || die "packages installed"
+{ need_core_packages && need_packages clang libclang-rt-14-dev time strace; } || die "packages installed"
 
 FUZZ_SECONDS=${LODWEN_FUZZ_SECONDS:-45}
 
