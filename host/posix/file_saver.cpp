@@ -112,8 +112,7 @@ void GiveToFolderOwner(int made, const struct stat& madeInfo, int folder) {
   struct stat owner {};
   if (::fstat(folder, &owner) != 0) return;
   if (madeInfo.st_uid == owner.st_uid && madeInfo.st_gid == owner.st_gid) return;
-  if (::fchownat(made, "", owner.st_uid, owner.st_gid, AT_EMPTY_PATH) != 0) {
-  }
+  static_cast<void>(::fchownat(made, "", owner.st_uid, owner.st_gid, AT_EMPTY_PATH));
 }
 
 // Follows `path` to the file it finally names one component at a time, each
