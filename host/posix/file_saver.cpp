@@ -112,7 +112,10 @@ void GiveToFolderOwner(int made, const struct stat& madeInfo, int folder) {
   struct stat owner {};
   if (::fstat(folder, &owner) != 0) return;
   if (madeInfo.st_uid == owner.st_uid && madeInfo.st_gid == owner.st_gid) return;
-  static_cast<void>(::fchownat(made, "", owner.st_uid, owner.st_gid, AT_EMPTY_PATH));
+  if (::fchownat(made, "", owner.st_uid, owner.st_gid, AT_EMPTY_PATH) != 0) {
+    // Refused: it stays root's, as before (the fortified build wants the
+    // result looked at; casting it away does not count).
+  }
 }
 
 // Follows `path` to the file it finally names one component at a time, each
