@@ -2,7 +2,6 @@
 
 #include <gtk/gtk.h>
 
-#include <optional>
 #include <span>
 #include <utility>
 
@@ -50,14 +49,11 @@ class OwnedSelection {
 
   void Hold(ByteBuffer bytes) {
     bytes_ = std::move(bytes);
-    std::optional<ByteBuffer> latin1 = holder::Latin1Form(bytes_);
-    hasString_ = latin1.has_value();
-    // ASCII is its own Latin-1 form; a second copy of it would be waste.
-    latin1_ = latin1 && latin1->size() != bytes_.size() ? std::move(*latin1) : ByteBuffer();
+    stringBytes_ = holder::StringBytes(bytes_, latin1_);
   }
   const ByteBuffer& bytes() const { return bytes_; }
   std::span<const GtkTargetEntry> targets() const {
-    if (hasString_) return kWithString;
+    if (stringBytes_ != nullptr) return kWithString;
     return kWithoutString;
   }
   bool owned() const { return owned_; }
@@ -78,6 +74,7 @@ class OwnedSelection {
     owned_ = false;
     bytes_ = ByteBuffer();
     latin1_ = ByteBuffer();
+    stringBytes_ = nullptr;
   }
 
   // Nothing of ours stays on the clipboard: a report that cannot outlive us
@@ -102,9 +99,8 @@ class OwnedSelection {
     const GdkAtom target = gtk_selection_data_get_target(data);
     const bool asString = target == gdk_atom_intern_static_string("STRING");
     // Left unset, GTK refuses the target.
-    if (asString && !selection.hasString_) return;
-    const ByteBuffer& bytes =
-        asString && !selection.latin1_.empty() ? selection.latin1_ : selection.bytes_;
+    if (asString && selection.stringBytes_ == nullptr) return;
+    const ByteBuffer& bytes = asString ? *selection.stringBytes_ : selection.bytes_;
     gtk_selection_data_set(data, target, 8, reinterpret_cast<const guchar*>(bytes.data()),
                            static_cast<gint>(bytes.size()));
   }
@@ -117,8 +113,8 @@ class OwnedSelection {
   }
 
   ByteBuffer bytes_;
-  ByteBuffer latin1_;  // where the text is Latin-1 but not ASCII
-  bool hasString_ = false;
+  ByteBuffer latin1_;                        // where the text is Latin-1 but not ASCII
+  const ByteBuffer* stringBytes_ = nullptr;  // STRING's, if it has any
   bool owned_ = false;
   bool serving_ = false;  // after the run: losing the clipboard ends it
 };
