@@ -1,8 +1,9 @@
 #include <windows.h>
 // after windows.h
 #include <ole2.h>
-#include <shellapi.h>
+#include <shlobj.h>
 
+#include <algorithm>
 #include <utility>
 
 #include "host/win32/com_system.h"
@@ -23,17 +24,14 @@ struct Ole {
   using RegisterClass = HRESULT(WINAPI*)(REFCLSID, LPUNKNOWN, DWORD, DWORD, LPDWORD);
   using RevokeClass = HRESULT(WINAPI*)(DWORD);
   using ReleaseMedium = void(WINAPI*)(STGMEDIUM*);
-  using QueryFile = UINT(WINAPI*)(HDROP, UINT, LPWSTR, UINT);
   Init init = SystemFunction<Init>("ole32.dll", "CoInitializeEx");
   Uninit uninit = SystemFunction<Uninit>("ole32.dll", "CoUninitialize");
   FromString fromString = SystemFunction<FromString>("ole32.dll", "CLSIDFromString");
   RegisterClass registerClass = SystemFunction<RegisterClass>("ole32.dll", "CoRegisterClassObject");
   RevokeClass revokeClass = SystemFunction<RevokeClass>("ole32.dll", "CoRevokeClassObject");
   ReleaseMedium releaseMedium = SystemFunction<ReleaseMedium>("ole32.dll", "ReleaseStgMedium");
-  QueryFile queryFile = SystemFunction<QueryFile>("shell32.dll", "DragQueryFileW");
   bool complete() const {
-    return init && uninit && fromString && registerClass && revokeClass && releaseMedium &&
-           queryFile;
+    return init && uninit && fromString && registerClass && revokeClass && releaseMedium;
   }
 };
 
@@ -64,27 +62,52 @@ bool OffersFiles(IDataObject* data) {
   return data != nullptr && data->QueryGetData(&format) == S_OK;
 }
 
-// The names of a CF_HDROP in its order, read with the system's own
-// DragQueryFileW (wide names, whichever form the list is in).
+// Every name of a DROPFILES block, in its order: NUL-ended names from
+// pFiles on, wide or in the code page as fWide says, ended by an empty one
+// (or the block's end, for a list cut short). DragQueryFileW reads the same
+// list, but it walks it from the start for each name it is asked for: some
+// seconds for 10,000 names, where this one pass takes milliseconds.
+template <typename Unit>
+void ReadNames(const char* begin, const char* end, std::vector<std::wstring>& names) {
+  const auto* at = reinterpret_cast<const Unit*>(begin);
+  const auto* last = at + static_cast<std::size_t>(end - begin) / sizeof(Unit);
+  while (at < last && *at != 0) {
+    const Unit* stop = std::find(at, last, Unit{0});
+    if constexpr (sizeof(Unit) == 1) {
+      names.push_back(win32::FromCodePage(Bytes(at, stop)));
+    } else {
+      names.emplace_back(at, stop);
+    }
+    at = stop + 1;
+  }
+}
+
+std::vector<std::wstring> DroppedNames(HGLOBAL block) {
+  std::vector<std::wstring> names;
+  const SIZE_T size = GlobalSize(block);
+  const auto* head = static_cast<const DROPFILES*>(GlobalLock(block));
+  if (head == nullptr) return names;
+  const char* begin = reinterpret_cast<const char*>(head);
+  if (size >= sizeof(DROPFILES) && head->pFiles >= sizeof(DROPFILES) && head->pFiles <= size) {
+    if (head->fWide) {
+      ReadNames<wchar_t>(begin + head->pFiles, begin + size, names);
+    } else {
+      ReadNames<char>(begin + head->pFiles, begin + size, names);
+    }
+  }
+  GlobalUnlock(block);
+  return names;
+}
+
 HRESULT NamesOf(IDataObject* data, std::vector<std::wstring>& names) {
   FORMATETC format{CF_HDROP, nullptr, DVASPECT_CONTENT, -1, TYMED_HGLOBAL};
   STGMEDIUM medium{};
   const HRESULT got = data->GetData(&format, &medium);
   if (FAILED(got)) return got;
-  struct Held {
-    STGMEDIUM& medium;
-    ~Held() { ole().releaseMedium(&medium); }
-  } held{medium};
-  if (medium.tymed != TYMED_HGLOBAL || medium.hGlobal == nullptr) return DV_E_TYMED;
-  const auto drop = static_cast<HDROP>(medium.hGlobal);
-  const UINT count = ole().queryFile(drop, 0xFFFFFFFF, nullptr, 0);
-  names.reserve(count);
-  for (UINT i = 0; i < count; ++i) {
-    const UINT length = ole().queryFile(drop, i, nullptr, 0);
-    std::wstring name(length + 1, L'\0');
-    name.resize(ole().queryFile(drop, i, name.data(), length + 1));
-    names.push_back(std::move(name));
+  if (medium.tymed == TYMED_HGLOBAL && medium.hGlobal != nullptr) {
+    names = DroppedNames(medium.hGlobal);
   }
+  ole().releaseMedium(&medium);
   return S_OK;
 }
 

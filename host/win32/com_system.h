@@ -1,5 +1,5 @@
-// The system functions the verb needs beyond the core system DLLs (ole32,
-// shell32, advapi32), looked up when the verb is used and only from the
+// The system functions the verb needs beyond the core system DLLs (ole32 and
+// advapi32), looked up when the verb is used and only from the
 // system folder (the program's own folder is the user's): a run from the
 // command line loads nothing more than before, and the executable still
 // imports only kernel32, user32, gdi32 and msvcrt.
