@@ -13,8 +13,8 @@
 namespace lodwen::com {
 namespace {
 
-// COM gives up on a server that registers nothing after two minutes; a
-// client that never drops is not waited for longer either.
+// A client that never drops is waited for two minutes; then the process
+// ends with nothing done.
 constexpr UINT kWaitForDropMs = 120000;
 
 struct Ole {
@@ -88,7 +88,10 @@ std::vector<std::wstring> DroppedNames(HGLOBAL block) {
   const auto* head = static_cast<const DROPFILES*>(GlobalLock(block));
   if (head == nullptr) return names;
   const char* begin = reinterpret_cast<const char*>(head);
-  if (size >= sizeof(DROPFILES) && head->pFiles >= sizeof(DROPFILES) && head->pFiles <= size) {
+  // A wide list begins on a whole unit: no list Windows makes does not.
+  const bool fits = size >= sizeof(DROPFILES) && head->pFiles >= sizeof(DROPFILES) &&
+                    head->pFiles <= size && (!head->fWide || head->pFiles % sizeof(wchar_t) == 0);
+  if (fits) {
     if (head->fWide) {
       ReadNames<wchar_t>(begin + head->pFiles, begin + size, names);
     } else {

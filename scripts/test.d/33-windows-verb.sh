@@ -73,6 +73,20 @@ outcome() {
   printf '%s %s exit=%s text=%s unicode=%s\n' "$text" "$window" "$(exit_code)" \
     "$(probe_raw clip | hexof)" "$(probe_raw uclip | hexof)"
 }
+# switch_says SWITCH TEXT: Lodwen.exe SWITCH shows the notice TEXT and ends
+# with exit code 0.
+switch_says() {
+  local box
+  RUN_OUT=$WORK/run.$((++runs)).out
+  probe_bg run 60000 "$(hex "\"$EXE\" $1")" >"$RUN_OUT"
+  if box=$(find_box); then
+    check "$1: the notice says so" "$(box_text "$box")" "$(hex "$2")"
+    press_ok "$box"
+  else
+    fail "$1: the notice" "no message box captioned $TITLE"
+  fi
+  check "$1: exit code" "$(exit_code)" "0"
+}
 there() { wine reg query "$1" >/dev/null 2>&1 && echo there || echo gone; }
 
 section "setting up Xvfb and a Japanese Wine prefix"
@@ -94,16 +108,7 @@ USER_CLASSES='HKCU\Software\Classes'
 MACHINE_CLASSES='HKLM\Software\Classes'
 
 section "1. Lodwen.exe /register: the verb for the current user"
-RUN_OUT=$WORK/run.$((++runs)).out
-probe_bg run 60000 "$(hex "\"$EXE\" /register")" >"$RUN_OUT"
-if box=$(find_box); then
-  check "/register: the notice says so" "$(box_text "$box")" \
-    "$(hex 'エクスプローラーのメニューに「Lodwen で検索」を加えました')"
-  press_ok "$box"
-else
-  fail "/register: the notice" "no message box captioned $TITLE"
-fi
-check "/register: exit code" "$(exit_code)" "0"
+switch_says "/register" 'エクスプローラーのメニューに「Lodwen で検索」を加えました'
 # What Explorer reads: the verb on every file, its caption and icon, a
 # selection of any size, the class it hands the selection to, and the
 # class's local server, Lodwen.exe itself.
@@ -269,16 +274,8 @@ fi
 section "6. Lodwen.exe /unregister"
 # A verb of another program's on files, which must stay.
 wine reg add "$USER_CLASSES\\*\\shell\\other" /v MUIVerb /d other /f >/dev/null 2>&1
-RUN_OUT=$WORK/run.$((++runs)).out
-probe_bg run 60000 "$(hex "\"$EXE\" /UNREGISTER")" >"$RUN_OUT"
-if box=$(find_box); then
-  check "/unregister (in any case): the notice says so" "$(box_text "$box")" \
-    "$(hex 'エクスプローラーのメニューから「Lodwen で検索」を外しました')"
-  press_ok "$box"
-else
-  fail "/unregister: the notice" "no message box captioned $TITLE"
-fi
-check "/unregister: exit code" "$(exit_code)" "0"
+# In any case, as Windows' switches are.
+switch_says "/UNREGISTER" 'エクスプローラーのメニューから「Lodwen で検索」を外しました'
 check "/unregister: the verb and the class are gone" \
   "$(there "$USER_CLASSES\\*\\shell\\$VERB_NAME") $(there "$USER_CLASSES\\CLSID\\$VERB_CLASS")" \
   "gone gone"
