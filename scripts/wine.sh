@@ -83,3 +83,42 @@ press_ok() {
   probe click "$1" 1 >/dev/null
   probe gone "$1" 10000 >/dev/null
 }
+
+# The values of a registry key as "name type value" lines, sorted; reg
+# writes them in the code page (a key's default value is "(既定)").
+reg_values() {
+  wine reg query "$1" 2>/dev/null | iconv -f CP932 -t UTF-8 | tr -d '\r' |
+    sed -n 's/^    \([^ ]*\)    \(REG_[A-Z_]*\)    \(.*\)$/\1 \2 \3/p' | LC_ALL=C sort
+}
+
+# --- Explorer's verb ------------------------------------------------------------
+
+# The class Lodwen.exe serves the verb 「Lodwen で検索」 as, and the verb's key.
+VERB_CLASS='{66CE4F8B-A6D5-415D-B624-EA52EC0C5C47}'
+VERB_NAME=LodwenSearch
+
+# Wine 8 looks COM classes up in HKEY_LOCAL_MACHINE only, where Windows also
+# finds the user's own (HKEY_CURRENT_USER\Software\Classes): the user's class
+# key is copied there, for COM under Wine to start the server as Windows does.
+mirror_user_class() { # CLASS
+  local from=$WORK/class-hkcu.reg
+  wine reg export "HKCU\\Software\\Classes\\CLSID\\$1" "$(winpath "$from")" /y >/dev/null 2>&1 ||
+    return 1
+  {
+    printf '\xff\xfe'
+    iconv -f UTF-16 -t UTF-8 "$from" | sed 's/^\[HKEY_CURRENT_USER\\/[HKEY_LOCAL_MACHINE\\/' |
+      iconv -f UTF-8 -t UTF-16LE
+  } >"$WORK/class-hklm.reg"
+  wine regedit /S "$(winpath "$WORK/class-hklm.reg")"
+}
+
+# verb_client_bg OUT LIST [leave]: Explorer's use of the verb (tests/win32's
+# lodwen-verb-client) over the names in LIST (UTF-8, one a line), in the
+# background; what it saw, and the server's exit code, land in OUT.
+VERB_CLIENT=$LODWEN_ROOT/build/windows/tests/lodwen-verb-client.exe
+verb_client_bg() {
+  local out=$1 list=$2
+  shift 2
+  background env LC_ALL=ja_JP.UTF-8 timeout "${PROBE_DEADLINE:-120}" "$WINE" "$VERB_CLIENT" \
+    "$VERB_NAME" "$(winpath "$list")" 100000 "$@" >"$out"
+}

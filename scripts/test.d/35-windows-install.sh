@@ -8,8 +8,9 @@
 # the Start-menu shortcut, a batch run through the "Send to" target);
 # installing again over it; the silent uninstall, after which nothing of
 # the installer's is left; and the install, its shortcuts and lodwen.ini for
-# a user whose profile folder code page 932 cannot name. Windows and the
-# clipboard are read through the probe (tests/win32), shortcuts through
+# a user whose profile folder code page 932 cannot name. Explorer's verb is
+# registered for the user alone, as Lodwen.exe /register registers it, and
+# goes with the uninstall. Windows and the clipboard are read through the probe (tests/win32), shortcuts through
 # IShellLink, the registry with reg.
 set -uo pipefail
 # shellcheck source=scripts/lib.sh
@@ -57,11 +58,6 @@ shortcut() {
   probe shortcut "$1" | while IFS='=' read -r name value; do
     printf '%s=%s\n' "$name" "$(printf '%s' "${value%,*}" | unhex | iconv -f CP932 -t UTF-8)"
   done
-}
-# The values of a registry key as "name type value" lines, sorted.
-reg_values() {
-  wine reg query "$1" 2>/dev/null | tr -d '\r' |
-    sed -n 's/^    \([^ ]*\)    \(REG_[A-Z_]*\)    \(.*\)$/\1 \2 \3/p' | LC_ALL=C sort
 }
 # Runs an installer or uninstaller silently; its exit code is the function's.
 silently() { wine "$@" /S; }
@@ -177,6 +173,45 @@ UninstallString REG_SZ "$INSTDIR\\uninstall.exe"
 EOF
 )"
 
+# Explorer's verb for the user alone: the keys and values that
+# "Lodwen.exe /register" writes, under HKEY_CURRENT_USER\Software\Classes.
+# verb_keys ROOT: the verb's and its class's values there, key by key.
+verb_keys() {
+  local key
+  for key in "*\\shell\\$VERB_NAME" "*\\shell\\$VERB_NAME\\DropTarget" "CLSID\\$VERB_CLASS" \
+    "CLSID\\$VERB_CLASS\\LocalServer32"; do
+    echo "[$key]"
+    reg_values "$1\\Software\\Classes\\$key"
+  done
+}
+check "Explorer's verb registered for the user" "$(verb_keys HKCU)" "[*\\shell\\$VERB_NAME]
+Icon REG_SZ $INSTDIR\\Lodwen.exe,0
+MUIVerb REG_SZ Lodwen で検索
+MultiSelectModel REG_SZ Player
+[*\\shell\\$VERB_NAME\\DropTarget]
+CLSID REG_SZ $VERB_CLASS
+[CLSID\\$VERB_CLASS]
+(既定) REG_SZ Lodwen
+[CLSID\\$VERB_CLASS\\LocalServer32]
+(既定) REG_SZ \"$INSTDIR\\Lodwen.exe\""
+# Nothing machine-wide: no key or value of the whole HKEY_LOCAL_MACHINE
+# names Lodwen or the verb's class.
+wine regedit /E "$(winpath "$WORK/hklm.reg")" HKEY_LOCAL_MACHINE >/dev/null 2>&1
+check "nothing of Lodwen's in HKEY_LOCAL_MACHINE" \
+  "$([ -s "$WORK/hklm.reg" ] && iconv -f UTF-16 -t UTF-8 "$WORK/hklm.reg" | grep -ciF -e lodwen -e "$VERB_CLASS")" "0"
+# The installer's registration is the program's own: "/register" from the
+# installed copy writes the very same.
+verb_keys HKCU >"$WORK/verb.installed"
+run_cmdline "\"$INSTDIR\\Lodwen.exe\" /register"
+if box=$(find_window "$TITLE"); then
+  press_ok "$box"
+else
+  fail "the installed Lodwen.exe /register shows its notice" "no window captioned $TITLE"
+fi
+check "the installed Lodwen.exe /register exits 0" "$(exit_code)" "0"
+check "the installer registers the verb as Lodwen.exe /register does" "$(verb_keys HKCU)" \
+  "$(cat "$WORK/verb.installed")"
+
 section "2. settings from the Start-menu shortcut, saved beside the installed program"
 START_TARGET=$(shortcut "$STARTMENU_LNK" | sed -n 's/^target=//p')
 run_cmdline "\"$START_TARGET\""
@@ -243,6 +278,8 @@ check "the registry key is gone" "$(wine reg query "$UNINSTALL_KEY" >/dev/null 2
 for link in "$STARTMENU_LNK" "$SENDTO_LNK"; do
   check "shortcut gone: $link" "$([ -e "$(unixpath "$link")" ] && echo there || echo gone)" "gone"
 done
+check "the verb and its class are gone" \
+  "$(verb_keys HKCU | grep -vc '^\[')" "0"
 check "nothing named Lodwen left in the user's folders" \
   "$(find "$WINEPREFIX/drive_c/users" -iname '*lodwen*' 2>/dev/null)" ""
 # The uninstaller runs from a copy of itself in the temporary folder, which

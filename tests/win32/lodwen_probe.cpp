@@ -665,6 +665,22 @@ int main(int argc, char** argv) {
       Sleep(100);
     }
   }
+  // A message box of that caption (a dialog of class #32770), where other
+  // windows share the caption: the notice of one run beside the progress
+  // window of another.
+  if (command == "findbox" && argc >= 3) {
+    const std::string caption = Unhex(argv[2]);
+    const DWORD deadline = GetTickCount() + Millis(argc, argv, 3, 10000);
+    for (;;) {
+      for (const HWND window : FindWindows(caption)) {
+        if (ClassOf(window) != "#32770") continue;
+        std::printf("%lld\n", static_cast<long long>(reinterpret_cast<INT_PTR>(window)));
+        return 0;
+      }
+      if (static_cast<LONG>(GetTickCount() - deadline) >= 0) return 1;
+      Sleep(100);
+    }
+  }
   if (command == "gone" && argc >= 3) {
     const HWND window = ParseHandle(argv[2]);
     const DWORD deadline = GetTickCount() + Millis(argc, argv, 3, 10000);
