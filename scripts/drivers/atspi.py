@@ -13,8 +13,14 @@ program that stops answering the bus fails a check instead of blocking it.
   atspi.py value WINDOW ROLE NAME      a value's current value (a number)
   atspi.py act WINDOW ROLE NAME ACTION performs the named action
   atspi.py type WINDOW ROLE NAME TEXT  replaces an editable text's contents
+  atspi.py wait WINDOW SECONDS         until such a window is there
+
+Several commands joined by "--" run in one process, over one connection, as
+a screen reader stays connected while it acts and reads: a program that
+answers a short-lived client may still leave a lasting one unanswered.
 """
 import sys
+import time
 
 import pyatspi
 
@@ -30,11 +36,15 @@ def application():
     sys.exit("no lodwen on the accessibility bus")
 
 
-def window(role):
+def toplevel(role):
     for top in application():
         if top is not None and top.getRoleName() == role:
             return top
-    sys.exit("no %s among lodwen's windows" % role)
+    return None
+
+
+def window(role):
+    return toplevel(role) or sys.exit("no %s among lodwen's windows" % role)
 
 
 def walk(node, depth=0):
@@ -108,9 +118,23 @@ def main(command, *args):
             sys.exit("action %s refused" % args[3])
     elif command == "type":
         find(window(args[0]), args[1], args[2]).queryEditableText().setTextContents(args[3])
+    elif command == "wait":
+        deadline = time.monotonic() + float(args[1])
+        while toplevel(args[0]) is None:
+            if time.monotonic() > deadline:
+                sys.exit("no %s came" % args[0])
+            time.sleep(0.1)
     else:
         sys.exit(__doc__)
 
 
 if __name__ == "__main__":
-    main(*sys.argv[1:])
+    commands = [[]]
+    for word in sys.argv[1:]:
+        if word == "--":
+            commands.append([])
+        else:
+            commands[-1].append(word)
+    for words in commands:
+        main(*words)
+        sys.stdout.flush()

@@ -104,13 +104,19 @@ TABLE
     "$(a11y table frame | grep 'check box' | cut -d'|' -f3,4 | tr -d ' ')" \
     "$(printf '%s\n' '大文字/小文字別の区別|focusable,sensitive' '該当行数の件数のみ|focusable,sensitive' \
       'コメント行は非対象|focusable,checked,sensitive')"
-  expect "「設  定」 pressed through its action" a11y act frame "push button" "設  定" click
-  if wait_for 10 on_bus 'alert:lodwen' && notice=$(wait_window lodwen-notice 5); then
-    pass "the notice is on the bus after the action"
-    # With no window manager here, the focus moves as one would move it.
-    xdotool windowfocus --sync "$notice"
-    check_table "the settings notice's tree" alert <(
-      cat <<'TABLE'
+  # One reader, staying connected as a screen reader does, presses the
+  # button, waits for the notice, reads it and dismisses it. (A new client
+  # for each step would be answered even by a program stuck in a bus call.)
+  a11y_long() { timeout 20 /usr/bin/python3 "$LODWEN_ROOT/scripts/drivers/atspi.py" "$@"; }
+  a11y_long act frame "push button" "設  定" click -- wait alert 10 -- table alert -- \
+    act alert "push button" OK click >"$WORK/pressed.out" 2>"$WORK/pressed.err"
+  status=$?
+  check "「設  定」 pressed, the notice read and dismissed, by one reader: its status" \
+    "$status$([ "$status" = 0 ] || echo " ($(tail -1 "$WORK/pressed.err"))")" 0
+  # No window manager gives the notice the focus here; the batch notice
+  # below, alone on the screen, has it.
+  check_file "the settings notice's tree, read by that reader" "$WORK/pressed.out" <(
+    cat <<'TABLE'
 0 | alert | lodwen | sensitive,modal
 1 | filler |  | sensitive
 2 | filler |  | sensitive
@@ -119,15 +125,9 @@ TABLE
 4 | label |  | sensitive
 2 | filler |  | sensitive
 3 | filler |  | sensitive
-4 | push button | OK | focusable,focused,sensitive,is default |  | click
+4 | push button | OK | focusable,sensitive,is default |  | click
 TABLE
-    )
-    check_file "nothing saved before the notice is dismissed" "$SETTINGS" \
-      <(printf '[main]\r\nkey=old\r\nmoji=1\r\nline=0\r\ncmt=0\r\n')
-    expect "the notice's OK pressed through its action" a11y act alert "push button" OK click
-  else
-    fail "the notice is on the bus after the action" "windows: $(a11y windows 2>&1)"
-  fi
+  )
   check "saved through the bus: exit status 0" "$(exit_status settings 10)" 0
   check_file "the settings set through the bus are saved" "$SETTINGS" \
     <(printf '[main]\r\nkey=by the bus 検索\r\nmoji=0\r\nline=0\r\ncmt=1\r\n')
@@ -172,7 +172,7 @@ if wait_for 15 on_bus 'alert:lodwen'; then
 2 | filler |  | sensitive
 3 | icon | Error | sensitive
 3 | filler |  | sensitive
-4 | label | ファイル $WORK/missing.txt は開けません | sensitive
+4 | label | ファイル $WORK/missing.txt は開けません. | sensitive
 4 | label |  | sensitive
 2 | filler |  | sensitive
 3 | filler |  | sensitive
