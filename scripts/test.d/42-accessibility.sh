@@ -240,4 +240,67 @@ else
   fail "the progress window is on the bus as a dialog" "stderr: $(cat "$WORK/long.err")"
 fi
 
+section "the progress window on Windows: what MSAA names it by, under Wine"
+# Wine's oleacc proxies no standard control, so the facts Windows' own
+# proxies read are checked: the windows' classes, styles and texts, and
+# the window just before the bar in the window order, whose text names it.
+# shellcheck source=scripts/wine.sh
+source "$LODWEN_ROOT/scripts/wine.sh"
+{ need_packages g++-mingw-w64-x86-64 wine64 fonts-wine libxrender1 libxrandr2 libxi6 libxcursor1 \
+  libxinerama1 libxcomposite1 libxfixes3 libxxf86vm1 && need_japanese_locale; } ||
+  die "Wine packages installed"
+{ cmake --preset windows -S "$LODWEN_ROOT" >/dev/null &&
+  cmake --build --preset windows --target lodwen lodwen-probe >/dev/null; } || die "windows build"
+export WINEPREFIX=$WORK/prefix WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml="
+wine_cleanup() { [ -d "$WINEPREFIX" ] && timeout 20 "$WINESERVER" -k 2>/dev/null; }
+on_cleanup wine_cleanup
+boot_wine_prefix
+use_japanese_fonts_without_window_manager
+APP=$WORK/app
+mkdir -p "$APP"
+cp "$LODWEN_ROOT/build/windows/lodwen.exe" "$APP/Lodwen.exe"
+printf '[main]\r\nkey=KEY\r\nmoji=0\r\nline=1\r\ncmt=0\r\n' >"$APP/lodwen.ini"
+line="\"$(winpath "$APP/Lodwen.exe")\""
+for ((i = 0; i < 400; i++)); do line+=" $(winpath "$WORK/long.txt")"; done
+probe_bg run 90000 "$(hex "$line")" >"$WORK/wine-run.out"
+# The texts as UTF-8, the count written N.
+readable() { unhex | iconv -f CP932 -t UTF-8 | sed 's#[0-9]\+ / #N / #'; }
+# One line a window, from the probe's: class, id, text, a size of none or
+# some, the style bits a reader goes by.
+win32_facts() {
+  local line class id text width height style
+  while read -r line; do
+    class=$(field class <<<"$line") id=$(field id <<<"$line") text=$(field text <<<"$line")
+    width=$(field width <<<"$line") height=$(field height <<<"$line")
+    style=$(printf '0x%s' "$(field style <<<"$line")")
+    printf '%s | %s | %s | %s | visible=%s tabstop=%d popup=%d caption=%d\n' "$class" "${id:-top}" \
+      "$(readable <<<"$text")" "$([ "$width" -gt 0 ] && [ "$height" -gt 0 ] && echo sized || echo zero-size)" \
+      "$(field visible <<<"$line")" $(((style & 0x10000) != 0)) $(((style & 0x80000000) != 0)) \
+      $(((style & 0xC00000) == 0xC00000))
+  done
+}
+if progress=$(probe find "$(hex Lodwen)" 30000) &&
+  [ "$(probe info "$progress" | head -1 | field class)" = LodwenProgress ]; then
+  pass "the long run under Wine shows its progress window"
+  check_file "the progress window and its controls, in the window order" \
+    <(probe info "$progress" | win32_facts) <(
+      cat <<TABLE
+LodwenProgress | top | Lodwen | sized | visible=1 tabstop=0 popup=1 caption=1
+Static | 101 | $(winpath "$WORK/long.txt") | sized | visible=1 tabstop=0 popup=0 caption=0
+Static | 102 | N / 400 のファイルが済みました | sized | visible=1 tabstop=0 popup=0 caption=0
+Static | -1 | 検索しています… | sized | visible=1 tabstop=0 popup=0 caption=0
+msctls_progress32 | 103 |  | sized | visible=1 tabstop=0 popup=0 caption=0
+Button | 2 | キャンセル | sized | visible=1 tabstop=1 popup=0 caption=0
+TABLE
+    )
+  check "the bar is named by the static text just before it: the heading, not the count" \
+    "$(probe label "$progress" 103 | head -1 | sed 's/.* text=//' | readable)" 検索しています…
+  check "Tab visits キャンセル alone" "$(probe tabs "$progress" | tr -d '\r')" 2
+  probe click "$progress" 2 >/dev/null
+  wait_for 10 grep -qs '^exit=' "$WORK/wine-run.out"
+  check "stopped under Wine: exit code 2" "$(tr -d '\r' <"$WORK/wine-run.out" | sed -n 's/^exit=//p')" 2
+else
+  fail "the long run under Wine shows its progress window"
+fi
+
 finish
