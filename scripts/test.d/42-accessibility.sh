@@ -262,7 +262,7 @@ cp "$LODWEN_ROOT/build/windows/lodwen.exe" "$APP/Lodwen.exe"
 printf '[main]\r\nkey=KEY\r\nmoji=0\r\nline=1\r\ncmt=0\r\n' >"$APP/lodwen.ini"
 line="\"$(winpath "$APP/Lodwen.exe")\""
 for ((i = 0; i < 400; i++)); do line+=" $(winpath "$WORK/long.txt")"; done
-probe_bg run 90000 "$(hex "$line")" >"$WORK/wine-run.out"
+WINEDEBUG=-all,fixme+oleacc probe_bg run 90000 "$(hex "$line")" >"$WORK/wine-run.out" 2>"$WORK/wine-run.err"
 # The texts as UTF-8, the count written N.
 readable() { unhex | iconv -f CP932 -t UTF-8 | sed 's#[0-9]\+ / #N / #'; }
 # One line a window, from the probe's: class, id, text, a size of none or
@@ -296,6 +296,13 @@ TABLE
   check "the bar is named by the static text just before it: the heading, not the count" \
     "$(probe label "$progress" 103 | head -1 | sed 's/.* text=//' | readable)" 検索しています…
   check "Tab visits キャンセル alone" "$(probe tabs "$progress" | tr -d '\r')" 2
+  # Wine's oleacc keeps no annotation but logs the one asked for: the
+  # window's client area (OBJID_CLIENT, itself) to read as a dialog
+  # (PROPID_ACC_ROLE, ROLE_SYSTEM_DIALOG = 18).
+  asked=$(sed -n 's/.*AccPropServices_SetHwndProp (\([0-9A-Fa-f]*\) \(.*\) [0-9A-F]* \({VT_I4: [0-9]*}\)).*/\1 \2 \3/p' \
+    "$WORK/wine-run.err")
+  check "the progress window annotated as a dialog" "$(printf '%d' "0x${asked%% *}") ${asked#* }" \
+    "$(printf '%d' "$progress") 4294967292 0 {cb905ff2-7bd1-4c05-b3c8-e6c241364d70} {VT_I4: 18}"
   probe click "$progress" 2 >/dev/null
   wait_for 10 grep -qs '^exit=' "$WORK/wine-run.out"
   check "stopped under Wine: exit code 2" "$(tr -d '\r' <"$WORK/wine-run.out" | sed -n 's/^exit=//p')" 2
