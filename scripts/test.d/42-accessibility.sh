@@ -66,6 +66,16 @@ focused_is() { [ "$(a11y focused 2>/dev/null)" = "$1" ]; }
 check_table() {
   check_file "$1" <(a11y table "$2" | sed 's#[0-9]\+ / #N / #g') "$3"
 }
+# The tree of a notice or an error box, as check_table reads it: an alert
+# named by the program, its MESSAGE, and OK with these STATES; an error box
+# has its sign too, which GTK names (ICON).
+alert_tree() { # MESSAGE STATES [ICON]
+  printf '%s\n' '0 | alert | lodwen | sensitive,modal' '1 | filler |  | sensitive' \
+    '2 | filler |  | sensitive'
+  [ -n "${3:-}" ] && printf '3 | icon | %s | sensitive\n' "$3"
+  printf '%s\n' '3 | filler |  | sensitive' "4 | label | $1 | sensitive" '4 | label |  | sensitive' \
+    '2 | filler |  | sensitive' '3 | filler |  | sensitive' "4 | push button | OK | $2 |  | click"
+}
 
 section "the settings window, and 「設  定」 pressed through its action"
 printf '[main]\r\nkey=old\r\nmoji=1\r\nline=0\r\ncmt=0\r\n' >"$SETTINGS"
@@ -115,19 +125,8 @@ TABLE
     "$status$([ "$status" = 0 ] || echo " ($(tail -1 "$WORK/pressed.err"))")" 0
   # No window manager gives the notice the focus here; the batch notice
   # below, alone on the screen, has it.
-  check_file "the settings notice's tree, read by that reader" "$WORK/pressed.out" <(
-    cat <<'TABLE'
-0 | alert | lodwen | sensitive,modal
-1 | filler |  | sensitive
-2 | filler |  | sensitive
-3 | filler |  | sensitive
-4 | label | 設定完了 | sensitive
-4 | label |  | sensitive
-2 | filler |  | sensitive
-3 | filler |  | sensitive
-4 | push button | OK | focusable,sensitive,is default |  | click
-TABLE
-  )
+  check_file "the settings notice's tree, read by that reader" "$WORK/pressed.out" \
+    <(alert_tree 設定完了 'focusable,sensitive,is default')
   check "saved through the bus: exit status 0" "$(exit_status settings 10)" 0
   check_file "the settings set through the bus are saved" "$SETTINGS" \
     <(printf '[main]\r\nkey=by the bus 検索\r\nmoji=0\r\nline=0\r\ncmt=1\r\n')
@@ -142,19 +141,8 @@ batch_inputs "$WORK"
 printf "$SETTINGS1" >"$SETTINGS"
 start_lodwen batch "$WORK/cfg" "$WORK/c.txt"
 if wait_for 15 on_bus 'alert:lodwen'; then
-  check_table "the batch notice's tree" alert <(
-    cat <<'TABLE'
-0 | alert | lodwen | sensitive,modal
-1 | filler |  | sensitive
-2 | filler |  | sensitive
-3 | filler |  | sensitive
-4 | label | 結果をクリップボードに格納しました | sensitive
-4 | label |  | sensitive
-2 | filler |  | sensitive
-3 | filler |  | sensitive
-4 | push button | OK | focusable,focused,sensitive,is default |  | click
-TABLE
-  )
+  check_table "the batch notice's tree" alert \
+    <(alert_tree 結果をクリップボードに格納しました 'focusable,focused,sensitive,is default')
   expect "the batch notice's OK pressed through its action" a11y act alert "push button" OK click
   check "the batch run exits 0" "$(exit_status batch 10)" 0
 else
@@ -165,20 +153,8 @@ a11y_cleanup
 section "the error box"
 start_lodwen failed "$WORK/cfg" "$WORK/missing.txt"
 if wait_for 15 on_bus 'alert:lodwen'; then
-  check_table "the error box's tree: announced by the program's name" alert <(
-    cat <<TABLE
-0 | alert | lodwen | sensitive,modal
-1 | filler |  | sensitive
-2 | filler |  | sensitive
-3 | icon | Error | sensitive
-3 | filler |  | sensitive
-4 | label | ファイル $WORK/missing.txt は開けません. | sensitive
-4 | label |  | sensitive
-2 | filler |  | sensitive
-3 | filler |  | sensitive
-4 | push button | OK | focusable,focused,sensitive,is default |  | click
-TABLE
-  )
+  check_table "the error box's tree: announced by the program's name" alert \
+    <(alert_tree "ファイル $WORK/missing.txt は開けません." 'focusable,focused,sensitive,is default' Error)
   expect "the error box's OK pressed through its action" a11y act alert "push button" OK click
   if main=$(wait_window lodwen-main 10); then
     pass "then the settings window"
