@@ -6,7 +6,8 @@
 # through the bus alone: 「設  定」 pressed by its action, the notice read and
 # dismissed there, the settings saved. Every call on the bus has a deadline,
 # so a program that stops answering fails a check rather than blocking the
-# suite. Also the busy pointer over the progress window, told by its image.
+# suite. Also the busy pointer over the progress window, told by its image,
+# and the Windows progress window's facts that MSAA names it by, under Wine.
 # Runs on a session bus of its own (dbus-run-session), which starts the
 # accessibility bus when the program asks for it.
 # shellcheck disable=SC2317 # helpers run through wait_for, expect or background
