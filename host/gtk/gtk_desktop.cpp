@@ -100,6 +100,10 @@ void GtkDesktop::RunDialog(GtkMessageType type, const char* role, const Bytes& m
   gtk_dialog_add_button(GTK_DIALOG(dialog), "OK", GTK_RESPONSE_OK);
   gtk_dialog_set_default_response(GTK_DIALOG(dialog), GTK_RESPONSE_OK);
   gtk_window_set_title(GTK_WINDOW(dialog), DisplayText(title_).c_str());
+  // A reader announces a box by its accessible name, which a message dialog
+  // takes from its type ("Error", in the user's language) rather than its
+  // title: both boxes are announced by the program's name, as on Windows.
+  atk_object_set_name(gtk_widget_get_accessible(dialog), DisplayText(title_).c_str());
   gtk_window_set_role(GTK_WINDOW(dialog), role);
   gtk_window_set_position(GTK_WINDOW(dialog), GTK_WIN_POS_CENTER);
   gtk_window_set_resizable(GTK_WINDOW(dialog), FALSE);

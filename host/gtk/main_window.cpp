@@ -118,6 +118,7 @@ MainWindow::MainWindow(const Texts& texts, std::function<void()> onButton1,
 }
 
 MainWindow::~MainWindow() {
+  if (pendingClick_ != 0) g_source_remove(pendingClick_);
   gtk_widget_destroy(window_);
   g_object_unref(window_);
 }
@@ -144,8 +145,26 @@ void MainWindow::OnRealize(GtkWidget* widget, gpointer) {
       gdkWindow, static_cast<GdkWMDecoration>(GDK_DECOR_BORDER | GDK_DECOR_TITLE | GDK_DECOR_MENU));
 }
 
+// A click may come from an assistive tool's action, inside the accessibility
+// bridge's own handling of the bus call; a modal loop started there (the
+// notice) would leave that call unanswered and the bus stalled for good. So
+// the handler runs from the main loop, ahead of any input queued after the
+// click, as it would have run in the click. One press at a time: a press
+// made while one waits or runs (which only an action can make past the
+// notice's modal grab) is dropped, as the grab drops a click.
 void MainWindow::OnClicked(GtkButton*, gpointer self) {
-  static_cast<MainWindow*>(self)->onButton1_();
+  auto& window = *static_cast<MainWindow*>(self);
+  if (window.pendingClick_ != 0 || window.handlerRunning_) return;
+  window.pendingClick_ = g_idle_add_full(G_PRIORITY_HIGH, RunClick, self, nullptr);
+}
+
+gboolean MainWindow::RunClick(gpointer self) {
+  auto& window = *static_cast<MainWindow*>(self);
+  window.pendingClick_ = 0;
+  window.handlerRunning_ = true;
+  window.onButton1_();
+  window.handlerRunning_ = false;
+  return G_SOURCE_REMOVE;
 }
 
 gboolean MainWindow::OnDelete(GtkWidget*, GdkEvent*, gpointer self) {

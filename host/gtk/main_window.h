@@ -25,8 +25,8 @@ void InstallStyle(const Texts& texts);
 
 class MainWindow final : public HeldSettings {
  public:
-  // `onButton1` runs when the settings button is pressed; `onClose` when the
-  // user closes the window.
+  // `onButton1` runs when the settings button is pressed, from the main loop
+  // right after the press; `onClose` when the user closes the window.
   MainWindow(const Texts& texts, std::function<void()> onButton1, std::function<void()> onClose);
   ~MainWindow() override;
   MainWindow(const MainWindow&) = delete;
@@ -44,6 +44,7 @@ class MainWindow final : public HeldSettings {
 
  private:
   static void OnClicked(GtkButton*, gpointer self);
+  static gboolean RunClick(gpointer self);
   static gboolean OnDelete(GtkWidget*, GdkEvent*, gpointer self);
   static void OnRealize(GtkWidget* widget, gpointer);
   static void OnFixedAllocated(GtkWidget* fixed, GdkRectangle* allocation, gpointer self);
@@ -55,6 +56,8 @@ class MainWindow final : public HeldSettings {
 
   std::function<void()> onButton1_;
   std::function<void()> onClose_;
+  guint pendingClick_ = 0;
+  bool handlerRunning_ = false;
   GtkWidget* window_ = nullptr;
   GtkWidget* fixed_ = nullptr;
   // In the table's order.

@@ -39,6 +39,16 @@ ProgressWindow::ProgressWindow(const std::string& title, const Texts& texts,
   }
   gtk_container_add(GTK_CONTAINER(window_), box);
 
+  // A reader meets the window as a dialog and announces its description;
+  // the bar is named by the heading, not by the count line that changes
+  // before it.
+  atk_object_set_role(gtk_widget_get_accessible(window_), ATK_ROLE_DIALOG);
+  AtkObject* barObject = gtk_widget_get_accessible(bar_);
+  AtkObject* headingObject = gtk_widget_get_accessible(heading);
+  atk_object_set_name(barObject, gtk_label_get_text(GTK_LABEL(heading)));
+  atk_object_add_relationship(barObject, ATK_RELATION_LABELLED_BY, headingObject);
+  atk_object_add_relationship(headingObject, ATK_RELATION_LABEL_FOR, barObject);
+
   g_signal_connect(button_, "clicked", G_CALLBACK(OnCancel), this);
   g_signal_connect(window_, "delete-event", G_CALLBACK(OnDelete), this);
   g_signal_connect(window_, "key-press-event", G_CALLBACK(OnKey), this);
@@ -50,6 +60,13 @@ ProgressWindow::~ProgressWindow() {
 
 void ProgressWindow::Show() {
   gtk_widget_show_all(window_);
+  // The busy pointer while the run searches, as Windows shows its
+  // "working in background" one; the window goes when the run ends.
+  GdkWindow* shown = gtk_widget_get_window(window_);
+  if (GdkCursor* busy = gdk_cursor_new_from_name(gdk_window_get_display(shown), "progress")) {
+    gdk_window_set_cursor(shown, busy);
+    g_object_unref(busy);
+  }
   gtk_widget_grab_default(button_);
   gtk_widget_grab_focus(button_);
   gtk_window_present(GTK_WINDOW(window_));
@@ -57,8 +74,12 @@ void ProgressWindow::Show() {
 
 void ProgressWindow::Update(const SearchProgress::Snapshot& now) {
   gtk_label_set_text(GTK_LABEL(file_), DisplayText(now.file).c_str());
-  gtk_label_set_text(GTK_LABEL(count_),
-                     FilesDoneText(texts_, now.filesDone, now.filesTotal).c_str());
+  const std::string count = FilesDoneText(texts_, now.filesDone, now.filesTotal);
+  if (count != gtk_label_get_text(GTK_LABEL(count_))) {
+    gtk_label_set_text(GTK_LABEL(count_), count.c_str());
+    const std::string description = Bytes(texts_.searching) + " " + count;
+    atk_object_set_description(gtk_widget_get_accessible(window_), description.c_str());
+  }
   const double fraction = now.Fraction();
   if (fraction < 0) {
     gtk_progress_bar_pulse(GTK_PROGRESS_BAR(bar_));

@@ -3,6 +3,7 @@
 // clang-format off
 #include <windows.h>
 #include <commctrl.h>
+#include <oleacc.h>
 #include <shobjidl.h>
 // clang-format on
 
@@ -131,9 +132,12 @@ void Create(Window& w, const Bytes& title, const Texts& texts, const Com& com) {
   w.font = CreateFontA(-s(12), 0, 0, 0, FW_NORMAL, FALSE, FALSE, FALSE, SHIFTJIS_CHARSET,
                        OUT_DEFAULT_PRECIS, CLIP_DEFAULT_PRECIS, DEFAULT_QUALITY,
                        DEFAULT_PITCH | FF_DONTCARE, std::string(texts.fontName).c_str());
-  add("STATIC", std::string(texts.searching).c_str(), SS_LEFT, -1, 12, 10, 396, 18);
   add("STATIC", "", SS_LEFT | SS_PATHELLIPSIS | SS_NOPREFIX, kFileLabel, 12, 32, 396, 18);
   add("STATIC", "", SS_LEFT, kCountLabel, 12, 54, 396, 18);
+  // The heading is made last of the texts, so that it comes just before the
+  // bar in the window order: MSAA names a bar by the static text before it,
+  // which is then the heading, not the changing count.
+  add("STATIC", std::string(texts.searching).c_str(), SS_LEFT, -1, 12, 10, 396, 18);
   HWND bar = add(PROGRESS_CLASSA, "", 0, kBar, 12, 78, 396, 18);
   SendMessageA(bar, PBM_SETRANGE32, 0, kProgressRange);
   HWND button = add("BUTTON", std::string(texts.cancelCaption).c_str(),
@@ -141,6 +145,19 @@ void Create(Window& w, const Bytes& title, const Texts& texts, const Com& com) {
   ShowWindow(w.handle, SW_SHOW);
   SetForegroundWindow(w.handle);
   SetFocus(button);
+  // A window of our own class reads as a plain client area; a reader is
+  // told it is a dialog (dynamic annotation, where oleacc offers it).
+  IAccPropServices* annotations = nullptr;
+  if (com.started &&
+      SUCCEEDED(com.create(CLSID_AccPropServices, nullptr, CLSCTX_INPROC_SERVER,
+                           IID_IAccPropServices, reinterpret_cast<void**>(&annotations)))) {
+    VARIANT role{};
+    role.vt = VT_I4;
+    role.lVal = ROLE_SYSTEM_DIALOG;
+    annotations->SetHwndProp(w.handle, static_cast<DWORD>(OBJID_CLIENT), CHILDID_SELF,
+                             PROPID_ACC_ROLE, role);
+    annotations->Release();
+  }
   // The taskbar button shows the same progress, where the system has one.
   if (com.started &&
       SUCCEEDED(com.create(CLSID_TaskbarList, nullptr, CLSCTX_INPROC_SERVER, IID_ITaskbarList3,

@@ -17,6 +17,8 @@
 #include "host/gtk/gtk_clipboard.h"
 #include "host/gtk/gtk_desktop.h"
 #include "host/gtk/main_window.h"
+#include "host/gtk/progress_window.h"
+#include "search/progress_policy.h"
 #include "tests/gtk/gtk_test_init.h"
 
 namespace lodwen {
@@ -267,8 +269,20 @@ TEST_F(MainWindowTest, ControlsAreTheHeldSettings) {
   EXPECT_EQ(window_->Get(), (SearchSettings{.key = "typed", .moji = true, .cmt = true}));
 }
 
+// Drains what the main loop has to do now.
+void Drain() {
+  while (g_main_context_iteration(nullptr, FALSE)) {
+  }
+}
+
 TEST_F(MainWindowTest, ButtonAndCloseBoxReachTheirHandlers) {
-  gtk_button_clicked(GTK_BUTTON(window_->control(sw::kButton1)));
+  GtkButton* button = GTK_BUTTON(window_->control(sw::kButton1));
+  gtk_button_clicked(button);
+  gtk_button_clicked(button);  // pressed again before its handler ran
+  // Not inside the click (an assistive tool's action calls in from a bus
+  // call) but from the main loop, once for the two presses.
+  EXPECT_EQ(button1Clicks_, 0);
+  Drain();
   EXPECT_EQ(button1Clicks_, 1);
   GdkEvent* event = gdk_event_new(GDK_DELETE);
   event->any.window =
@@ -277,6 +291,30 @@ TEST_F(MainWindowTest, ButtonAndCloseBoxReachTheirHandlers) {
   gdk_event_free(event);
   EXPECT_EQ(closes_, 1);
   EXPECT_TRUE(gtk_widget_get_visible(GTK_WIDGET(window_->window())));
+}
+
+TEST(MainWindowButton, APressWhileItsHandlerRunsIsDroppedAndALaterOneRuns) {
+  int runs = 0;
+  GtkWidget* button = nullptr;
+  MainWindow window(
+      Utf8Texts(),
+      [&] {
+        // Pressed again while the handler's notice shows: the notice's own
+        // loop runs the main loop's sources.
+        if (++runs > 1) return;
+        gtk_button_clicked(GTK_BUTTON(button));
+        Drain();
+      },
+      [] {});
+  button = window.control(sw::kButton1);
+  gtk_button_clicked(GTK_BUTTON(button));
+  Drain();
+  EXPECT_EQ(runs, 1);
+  // After the handler (a failed save leaves the window up), a press runs it
+  // again.
+  gtk_button_clicked(GTK_BUTTON(button));
+  Drain();
+  EXPECT_EQ(runs, 2);
 }
 
 // What a dialog showed, gathered while it was on screen.
@@ -288,6 +326,8 @@ struct SeenDialog {
   GtkWindowPosition position = GTK_WIN_POS_NONE;
   std::vector<std::string> buttons;
   std::vector<std::string> icons;  // the icon names of the images shown
+  std::string accessibleName;      // what a screen reader announces it by
+  AtkRole accessibleRole = ATK_ROLE_INVALID;
 };
 
 // Every visible button (by caption) and image (by icon name) in the tree.
@@ -328,6 +368,9 @@ gboolean InspectAndDismiss(gpointer data) {
     seen->text = text;
     g_free(text);
     seen->modal = gtk_window_get_modal(dialog);
+    AtkObject* accessible = gtk_widget_get_accessible(GTK_WIDGET(dialog));
+    seen->accessibleName = atk_object_get_name(accessible);
+    seen->accessibleRole = atk_object_get_role(accessible);
     Collect(GTK_WIDGET(dialog), *seen);
     gtk_dialog_response(GTK_DIALOG(dialog), GTK_RESPONSE_OK);
   }
@@ -373,7 +416,47 @@ TEST(GtkDesktop, NoticesAndErrorBoxesShowTheirTextWithOneOkButton) {
     EXPECT_EQ(seen.buttons, std::vector<std::string>{"OK"});
     EXPECT_EQ(seen.icons,
               c.notice ? std::vector<std::string>{} : std::vector<std::string>{kErrorIconName});
+    // Announced by the program's name, not by GTK's word for the type.
+    EXPECT_EQ(seen.accessibleName, "Lodwen");
+    EXPECT_EQ(seen.accessibleRole, ATK_ROLE_ALERT);
   }
+}
+
+TEST(ProgressWindow, ReadsAsADialogDescribedByItsHeadingAndCountItsBarNamedByTheHeading) {
+  const Texts& texts = Utf8Texts();
+  ProgressWindow window("Lodwen", texts, [] {});
+  GtkWindow* shown = nullptr;
+  GList* toplevels = gtk_window_list_toplevels();
+  for (GList* item = toplevels; item != nullptr; item = item->next) {
+    const gchar* role = gtk_window_get_role(GTK_WINDOW(item->data));
+    if (role != nullptr && std::string(role) == kProgressRole) shown = GTK_WINDOW(item->data);
+  }
+  g_list_free(toplevels);
+  ASSERT_NE(shown, nullptr);
+  AtkObject* dialog = gtk_widget_get_accessible(GTK_WIDGET(shown));
+  EXPECT_EQ(atk_object_get_role(dialog), ATK_ROLE_DIALOG);
+  // The description follows the count as the run goes on.
+  const std::string heading(texts.searching);
+  for (const std::size_t done : {std::size_t{0}, std::size_t{3}, std::size_t{4}}) {
+    window.Update({.file = "/tmp/a.txt", .filesDone = done, .filesTotal = 10});
+    EXPECT_EQ(atk_object_get_description(dialog), heading + " " + FilesDoneText(texts, done, 10));
+  }
+  // The bar, found by its role: named by the heading, through the label too.
+  AtkObject* bar = nullptr;
+  AtkObject* box = atk_object_ref_accessible_child(dialog, 0);
+  for (int i = 0; box != nullptr && i < atk_object_get_n_accessible_children(box); ++i) {
+    AtkObject* child = atk_object_ref_accessible_child(box, i);
+    if (atk_object_get_role(child) == ATK_ROLE_PROGRESS_BAR) bar = child;
+    g_object_unref(child);
+  }
+  ASSERT_NE(bar, nullptr);
+  EXPECT_EQ(atk_object_get_name(bar), heading);
+  AtkObject* label = atk_object_ref_accessible_child(box, 0);
+  EXPECT_EQ(atk_object_get_name(label), heading);
+  EXPECT_TRUE(RelatesOnlyTo(bar, ATK_RELATION_LABELLED_BY, label));
+  EXPECT_TRUE(RelatesOnlyTo(label, ATK_RELATION_LABEL_FOR, bar));
+  g_object_unref(label);
+  g_object_unref(box);
 }
 
 gboolean RequestEndFromLoop(gpointer desktop) {
