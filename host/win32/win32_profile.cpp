@@ -2,10 +2,10 @@
 
 #include <windows.h>
 
-#include <cstring>
 #include <optional>
 #include <vector>
 
+#include "core/lead_bytes.h"
 #include "host/win32/win32_names.h"
 #include "settings/ini_document.h"
 
@@ -47,64 +47,50 @@ bool WriteWhole(const std::wstring& path, const Bytes& bytes) {
   return false;
 }
 
+// The file where `file` names it: a "?" form's noted real name, or the
+// code page 932 bytes as UTF-16.
+std::wstring WidePath(const Bytes& file) {
+  std::wstring wide;
+  if (win32::NotedName(file, wide)) return wide;
+  return win32::WideName(file);
+}
+
 }  // namespace
 
-// A file named by its "?" form (its folder lies outside the code page) is
-// read and written here as code page bytes through the INI document, which
-// changes no byte but the key's line: the profile functions cannot reach it
-// by an ANSI name, and their wide forms would start a new file in UTF-16.
+// The file is read and written as code page 932 bytes through the INI
+// document, which changes no byte but the key's line, on every system: the
+// ANSI profile functions read and write in the system's code page (1252, or
+// UTF-8 where the user chose that option), so a key in 932 would come back
+// as another text, and their wide forms would start a new file in UTF-16.
 Bytes Win32ProfileStore::ReadString(const Bytes& file, const Bytes& section, const Bytes& key,
                                     const Bytes& fallback, std::size_t bufferSize) {
   if (bufferSize == 0) return Bytes();
-  std::wstring wide;
-  if (win32::NotedName(file, wide)) {
-    const auto bytes = ReadWhole(wide);
-    Bytes value = fallback;
-    if (bytes) value = IniDocument(*bytes).Get(section, key).value_or(fallback);
-    // Cut as the profile functions cut, never inside a double-byte character.
-    if (value.size() >= bufferSize) {
-      std::size_t end = 0;
-      for (std::size_t i = 0; i < bufferSize - 1;) {
-        const std::size_t width = IsDBCSLeadByte(static_cast<unsigned char>(value[i])) ? 2 : 1;
-        if (i + width > bufferSize - 1) break;
-        i += width;
-        end = i;
-      }
-      value.resize(end);
+  const auto bytes = ReadWhole(WidePath(file));
+  Bytes value = fallback;
+  if (bytes) value = IniDocument(*bytes).Get(section, key).value_or(fallback);
+  // Cut as the profile functions cut, never inside a double-byte character.
+  if (value.size() >= bufferSize) {
+    std::size_t end = 0;
+    for (std::size_t i = 0; i < bufferSize - 1;) {
+      const std::size_t width = IsCp932LeadByte(static_cast<unsigned char>(value[i])) ? 2 : 1;
+      if (i + width > bufferSize - 1) break;
+      i += width;
+      end = i;
     }
-    return value;
+    value.resize(end);
   }
-  // Cleared first and read up to the first NUL rather than trusting the
-  // returned count: when a double-byte character is cut at the buffer's end,
-  // Wine leaves a stray byte behind the count it reports.
-  std::vector<char> buffer(bufferSize, '\0');
-  GetPrivateProfileStringA(section.c_str(), key.c_str(), fallback.c_str(), buffer.data(),
-                           static_cast<DWORD>(bufferSize), file.c_str());
-  buffer.back() = '\0';
-  return Bytes(buffer.data(), strnlen(buffer.data(), bufferSize));
+  return value;
 }
 
 void Win32ProfileStore::WriteString(const Bytes& file, const Bytes& section, const Bytes& key,
                                     const Bytes& value) {
-  std::wstring wide;
-  if (win32::NotedName(file, wide)) {
-    IniDocument document(ReadWhole(wide).value_or(Bytes()));
-    document.Set(section, key, value);
-    if (!WriteWhole(wide, document.bytes())) throw Error("cannot write the settings file");
-    return;
-  }
-  if (!WritePrivateProfileStringA(section.c_str(), key.c_str(), value.c_str(), file.c_str())) {
-    throw Error("WritePrivateProfileStringA failed");
-  }
+  const std::wstring wide = WidePath(file);
+  IniDocument document(ReadWhole(wide).value_or(Bytes()));
+  document.Set(section, key, value);
+  if (!WriteWhole(wide, document.bytes())) throw Error("cannot write the settings file");
 }
 
-void Win32ProfileStore::Flush(const Bytes& file) {
-  std::wstring wide;
-  if (win32::NotedName(file, wide)) return;  // each write above reached the file whole
-  // Null section, key and value: the documented way to flush the cache for
-  // the file. It reports FALSE even when it succeeds, so that is not a fault;
-  // every write before it has already been checked.
-  WritePrivateProfileStringA(nullptr, nullptr, nullptr, file.c_str());
-}
+// Each write above reached the file whole: nothing is cached.
+void Win32ProfileStore::Flush(const Bytes&) {}
 
 }  // namespace lodwen
