@@ -937,7 +937,7 @@ TYPED='キー CAFÉ 😀 ①'
 # The controls' captions, as UTF-16, by id.
 caption_ids=("100|検索" "102|大文字/小文字別の区別" "103|該当行数の件数のみ" "104|コメント行は非対象" "105|設  定")
 code_page_scenarios() {  # CP
-  local page=$1 app=$WORK/app-cp$1 main box progress key entry id text
+  local page=$1 app=$WORK/app-cp$1 main box progress key entry id text form options
   check "cp$page: the system's ANSI code page" "$(probe acp | sed -n 's/^acp=\([0-9]*\).*/\1/p')" "$page"
   mkdir -p "$app"
   cp "$BUILD/lodwen.exe" "$app/Lodwen.exe"
@@ -946,12 +946,7 @@ code_page_scenarios() {  # CP
   printf '[main]\r\nkey=テスト\r\n' | sjis >"$app/lodwen.ini"
   set_clipboard "before"
   start_lodwen "$app" "$CD\\sjis.txt"
-  if box=$(find_window "$TITLE"); then
-    check "cp$page: the notice, as UTF-16" "$(probe wtext "$box" 65535)" "$(uhex 結果をクリップボードに格納しました)"
-    press_ok "$box"
-  else
-    fail "cp$page: the batch run shows its notice" "no window captioned $TITLE"
-  fi
+  box_wide "cp$page: the notice, as UTF-16" 結果をクリップボードに格納しました
   check "cp$page: batch exit code" "$(exit_code)" "0"
   check "cp$page: CF_TEXT, the key from lodwen.ini found" "$(probe_raw clip | hexof)" \
     "$(printf '検索：テスト\r\nsjis.txt\t1\tテスト行 one\r\n' | sjis | hexof)"
@@ -992,12 +987,7 @@ code_page_scenarios() {  # CP
     [ "$page" = 932 ] && probe atext "$main" 101 >"$WORK/typed-932.hex"
     screenshot "windows-settings-cp$page" "$main"
     probe click "$main" 105 >/dev/null
-    if box=$(find_window "$TITLE"); then
-      check "cp$page: the notice after the button, as UTF-16" "$(probe wtext "$box" 65535)" "$(uhex 設定完了)"
-      press_ok "$box"
-    else
-      fail "cp$page: the notice after the button" "no window captioned $TITLE"
-    fi
+    box_wide "cp$page: the notice after the button, as UTF-16" 設定完了
   else
     fail "cp$page: the settings window shows" "no window captioned $CAPTION"
   fi
@@ -1041,6 +1031,21 @@ code_page_scenarios() {  # CP
   box_wide "cp$page: names: the error box names a missing file exactly" "ファイル $W\\なし한.txt は開けません."
   close_main
   check "cp$page: names: exit code after the error" "$(exit_code)" "0"
+
+  # lodwen-report in a console, the report and its --utf8 form: Wine shows
+  # the console in the terminal (a pseudo-terminal here) in UTF-8, whatever
+  # the console's own code page (437 on 1252, 65001, 932); tabs come out as
+  # blanks there.
+  for form in code-page-932 --utf8; do
+    options=(--key=テスト)
+    [ "$form" = --utf8 ] && options+=(--utf8)
+    script -qec "$(printf '%q ' env "${WINE_LOCALE[@]}" timeout 60 "$WINE" \
+      "$BUILD/lodwen-report.exe" "${options[@]}" "$CD\\sjis.txt")" /dev/null \
+      </dev/null >"$WORK/console.out"
+    check "cp$page: lodwen-report's $form report in a console" \
+      "$(sed 's/\x1b\[[0-9;?]*[A-Za-z]//g' "$WORK/console.out" | tr -d '\r' | tr -s ' \t' ' ')" \
+      "$(printf '検索：テスト\nsjis.txt 1 テスト行 one')"
+  done
 
   # lodwen-report, redirected: the same bytes; a list named in code page 932.
   report --key=key "--files-from=$W\\リスト.lst"
