@@ -27,9 +27,9 @@ Kept& kept() {
 
 // Code page 932's bytes for `wide` when they convert back to the very same
 // UTF-16; false otherwise (a best fit, a default character, a lone surrogate).
-// Named, never CP_ACP: the bytes are 932 whatever the system's code page,
-// and WC_NO_BEST_FIT_CHARS with a default-character flag, which Windows
-// refuses for CP_UTF8, is allowed for 932.
+// Named, never CP_ACP: the bytes are 932 whatever the system's code page;
+// and WC_NO_BEST_FIT_CHARS with the question whether the default character
+// was used, which Windows refuses for CP_UTF8, is allowed for 932.
 bool ExactBytes(const wchar_t* wide, int size, Bytes& out) {
   out.clear();
   if (size == 0) return true;
