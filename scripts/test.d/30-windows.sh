@@ -954,6 +954,29 @@ code_page_scenarios() {  # CP
     "$(printf '検索：テスト\r\nsjis.txt\t1\tテスト行 one\r\n' | u16)"
   check "cp$page: CF_LOCALE" "$(probe locale)" "locale=0411"
 
+  # A lodwen.ini saved as Unicode (UTF-16LE with its mark), as Notepad can:
+  # read as written, and saved in place, still Unicode, with a line that code
+  # page 932 cannot spell kept.
+  { printf '\xff\xfe'; printf '[other]\r\nname=한국\r\n[main]\r\nkey=テスト\r\n' | u16 | unhex; } \
+    >"$app/lodwen.ini"
+  set_clipboard "before"
+  start_lodwen "$app" "$CD\\sjis.txt"
+  box_wide "cp$page: a Unicode lodwen.ini: the notice" 結果をクリップボードに格納しました
+  check "cp$page: a Unicode lodwen.ini: its key found" "$(exit_code)|$(probe_raw clip | hexof)" \
+    "0|$(printf '検索：テスト\r\nsjis.txt\t1\tテスト行 one\r\n' | sjis | hexof)"
+  start_lodwen "$app"
+  if main=$(find_window "$CAPTION"); then
+    probe settext "$main" 101 "$(hex キー)" >/dev/null
+    probe click "$main" 105 >/dev/null
+    box_wide "cp$page: a Unicode lodwen.ini: the notice after the button" 設定完了
+  else
+    fail "cp$page: a Unicode lodwen.ini: the settings window" "no window captioned $CAPTION"
+  fi
+  check "cp$page: a Unicode lodwen.ini: exit code after saving" "$(exit_code)" "0"
+  check "cp$page: a Unicode lodwen.ini stays Unicode, its other lines kept" \
+    "$(head -c 2 "$app/lodwen.ini" | hexof)|$(tail -c +3 "$app/lodwen.ini" | iconv -f UTF-16LE -t UTF-8 | tr -d '\r' | grep -v '^$')" \
+    "fffe|$(printf '[other]\nname=한국\n[main]\nkey=キー\nmoji=0\nline=0\ncmt=0')"
+
   # An error box, then the settings window with every caption.
   start_lodwen "$app" "$CD\\nothere.txt"
   box_wide "cp$page: the error box, as UTF-16" "ファイル $CD\\nothere.txt は開けません."
@@ -963,7 +986,8 @@ code_page_scenarios() {  # CP
       IFS='|' read -r id text <<<"$entry"
       check "cp$page: control $id reads $text" "$(probe wtext "$main" "$id")" "$(uhex "$text")"
     done
-    check "cp$page: the key field shows the key from lodwen.ini" "$(probe wtext "$main" 101)" "$(uhex テスト)"
+    check "cp$page: the key field shows the key saved in the Unicode lodwen.ini" \
+      "$(probe wtext "$main" 101)" "$(uhex キー)"
     probe close "$main" >/dev/null
   else
     fail "cp$page: the settings window follows the error" "no window captioned $CAPTION"
