@@ -1,6 +1,7 @@
 # Wine as the Windows suites and benchmarks run it: 64-bit, in the Japanese
-# locale (code page 932), in a prefix of their own. Sourced after harness.sh
-# (for die and $WORK), with WINEPREFIX exported.
+# locale (code page 932) unless use_code_page says otherwise, in a prefix of
+# their own. Sourced after harness.sh (for die and $WORK), with WINEPREFIX
+# exported.
 # shellcheck shell=bash
 
 WINE=/usr/lib/wine/wine64
@@ -11,20 +12,49 @@ winpath() { printf 'Z:%s' "${1//\//\\}"; }
 
 # Wine maps Unix file names to Windows ones through the C library's locale:
 # without ja_JP.UTF-8 generated, every non-ASCII name arrives garbled and a
-# test of such names proves nothing. Idempotent.
-need_japanese_locale() {
+# test of such names proves nothing. need_locales NAME... generates the
+# UTF-8 locales named (ja_JP, en_US, ...). Idempotent.
+need_locales() {
+  local name missing=()
   need_packages locales || return 1
-  locale -a 2>/dev/null | grep -qix 'ja_JP.utf8' && return 0
-  as_root sed -i 's/^# *ja_JP.UTF-8/ja_JP.UTF-8/' /etc/locale.gen &&
-    as_root locale-gen >/dev/null &&
-    locale -a 2>/dev/null | grep -qix 'ja_JP.utf8'
+  for name in "$@"; do
+    locale -a 2>/dev/null | grep -qix "$name.utf8" || missing+=("$name")
+  done
+  [ ${#missing[@]} -eq 0 ] && return 0
+  # Some (hi_IN) are listed only without the ".UTF-8" in their name.
+  for name in "${missing[@]}"; do
+    as_root sed -i "s/^# *$name.UTF-8 UTF-8/$name.UTF-8 UTF-8/" /etc/locale.gen || return 1
+    grep -qx "$name.UTF-8 UTF-8" /etc/locale.gen ||
+      echo "$name.UTF-8 UTF-8" | as_root tee -a /etc/locale.gen >/dev/null || return 1
+  done
+  as_root locale-gen >/dev/null || return 1
+  for name in "${missing[@]}"; do
+    locale -a 2>/dev/null | grep -qix "$name.utf8" || return 1
+  done
+}
+need_japanese_locale() { need_locales ja_JP; }
+
+# The Unix locale Wine runs in, which makes the system's ANSI code page
+# (Wine 8 takes it from there at every start, never from the registry).
+# use_code_page 932 | 1252 | 65001: a Japanese Windows, a Western one, or one
+# with the "Use Unicode UTF-8 for worldwide language support" option (Hindi
+# has no ANSI code page of its own, so Wine gives it UTF-8; the messages stay
+# English).
+WINE_LOCALE=(LC_ALL=ja_JP.UTF-8)
+use_code_page() {
+  case $1 in
+    932) WINE_LOCALE=(LC_ALL=ja_JP.UTF-8) ;;
+    1252) WINE_LOCALE=(LC_ALL=en_US.UTF-8) ;;
+    65001) WINE_LOCALE=(-u LC_ALL LC_CTYPE=hi_IN.UTF-8 LANG=en_US.UTF-8 LC_MESSAGES=en_US.UTF-8) ;;
+    *) die "no locale known for code page $1" ;;
+  esac
 }
 
 # Makes the prefix (the first start takes a minute or more on a slow
 # machine) and waits until its server has written it.
 boot_wine_prefix() {
-  LC_ALL=ja_JP.UTF-8 timeout 300 "$WINE" wineboot -i >"$WORK/wineboot.log" 2>&1
-  LC_ALL=ja_JP.UTF-8 timeout 300 "$WINESERVER" -w 2>/dev/null
+  env "${WINE_LOCALE[@]}" timeout 300 "$WINE" wineboot -i >"$WORK/wineboot.log" 2>&1
+  env "${WINE_LOCALE[@]}" timeout 300 "$WINESERVER" -w 2>/dev/null
   [ -f "$WINEPREFIX/system.reg" ] || die "the Wine prefix is made" "$(tail -20 "$WORK/wineboot.log")"
 }
 
@@ -41,7 +71,7 @@ use_japanese_fonts_without_window_manager() {
       '[HKEY_CURRENT_USER\Software\Wine\X11 Driver]' '"Decorated"="N"' '"Managed"="N"' '' |
       iconv -f UTF-8 -t UTF-16LE
   } >"$WORK/setup.reg"
-  LC_ALL=ja_JP.UTF-8 timeout 60 "$WINE" regedit /S "$(winpath "$WORK/setup.reg")" || die "regedit"
+  env "${WINE_LOCALE[@]}" timeout 60 "$WINE" regedit /S "$(winpath "$WORK/setup.reg")" || die "regedit"
 }
 
 # --- texts in code page 932 ---------------------------------------------------
@@ -59,9 +89,10 @@ sjis() { iconv -f UTF-8 -t CP932; }
 
 # --- running programs ---------------------------------------------------------
 
-# Every Wine process runs in the Japanese locale: code page 932. The deadline
-# (WINE_TIMEOUT seconds, 60 unless set) only guards against a hung program.
-wine() { LC_ALL=ja_JP.UTF-8 timeout "${WINE_TIMEOUT:-60}" "$WINE" "$@"; }
+# Every Wine process runs in the locale chosen (the Japanese one, code page
+# 932, unless use_code_page said otherwise). The deadline (WINE_TIMEOUT
+# seconds, 60 unless set) only guards against a hung program.
+wine() { env "${WINE_LOCALE[@]}" timeout "${WINE_TIMEOUT:-60}" "$WINE" "$@"; }
 
 # The probe (tests/win32) reads what a user would see and get through the
 # Win32 API, and presses what a user would.
@@ -69,7 +100,7 @@ PROBE=$LODWEN_ROOT/build/windows/tests/lodwen-probe.exe
 probe_raw() { wine "$PROBE" "$@"; }
 probe() { probe_raw "$@" | tr -d '\r'; } # its text lines end in CR LF
 # PROBE_DEADLINE bounds one probe in the background (120 s unless set).
-probe_bg() { background env LC_ALL=ja_JP.UTF-8 timeout "${PROBE_DEADLINE:-120}" "$WINE" "$PROBE" "$@"; }
+probe_bg() { background env "${WINE_LOCALE[@]}" timeout "${PROBE_DEADLINE:-120}" "$WINE" "$PROBE" "$@"; }
 # held FILE: the probe writing to FILE says it holds what it was asked to.
 # shellcheck disable=SC2317 # run through wait_for
 held() { grep -qs '^held' "$1"; }

@@ -3,6 +3,8 @@
 #include <stdexcept>
 #include <string>
 
+#include "host/win32/win32_names.h"
+
 namespace lodwen::win32 {
 namespace {
 
@@ -18,12 +20,13 @@ Function Lookup(HMODULE module, const char* name) {
 }
 
 HMODULE User32() {
-  return GetModuleHandleA("user32.dll");
+  return GetModuleHandleW(L"user32.dll");
 }
 
 // Only ever from the system folder: the program's own folder is the user's.
 HMODULE Shcore() {
-  static const HMODULE module = LoadLibraryExA("shcore.dll", nullptr, LOAD_LIBRARY_SEARCH_SYSTEM32);
+  static const HMODULE module =
+      LoadLibraryExW(L"shcore.dll", nullptr, LOAD_LIBRARY_SEARCH_SYSTEM32);
   return module;
 }
 
@@ -77,25 +80,28 @@ RECT FrameAround(RECT client, DWORD style, DWORD exStyle, int dpi) {
 
 Form::~Form() {
   if (window_ != nullptr && IsWindow(window_)) {
-    SetWindowLongPtrA(window_, GWLP_USERDATA, 0);  // no messages to a form that is gone
+    SetWindowLongPtrW(window_, GWLP_USERDATA, 0);  // no messages to a form that is gone
     DestroyWindow(window_);
   }
   if (font_ != nullptr) DeleteObject(font_);
 }
 
+// Every text crosses to the system as UTF-16 made from code page 932: the
+// ANSI calls would read the program's bytes in the system's code page.
 void Form::Create(const FormLayout& form, std::span<const ControlLayout> controls) {
-  WNDCLASSEXA windowClass{};
+  const std::wstring className = FromCodePage(form.className);
+  WNDCLASSEXW windowClass{};
   windowClass.cbSize = sizeof windowClass;
   windowClass.lpfnWndProc = &Form::Procedure;
   windowClass.hInstance = instance_;
-  windowClass.hIcon = LoadIconA(instance_, "MAINICON");
+  windowClass.hIcon = LoadIconW(instance_, L"MAINICON");
   windowClass.hIconSm = static_cast<HICON>(
-      LoadImageA(instance_, "MAINICON", IMAGE_ICON, GetSystemMetrics(SM_CXSMICON),
+      LoadImageW(instance_, L"MAINICON", IMAGE_ICON, GetSystemMetrics(SM_CXSMICON),
                  GetSystemMetrics(SM_CYSMICON), LR_DEFAULTCOLOR));
-  windowClass.hCursor = LoadCursorA(nullptr, reinterpret_cast<LPCSTR>(IDC_ARROW));
+  windowClass.hCursor = LoadCursorW(nullptr, reinterpret_cast<LPCWSTR>(IDC_ARROW));
   windowClass.hbrBackground = reinterpret_cast<HBRUSH>(static_cast<INT_PTR>(COLOR_BTNFACE + 1));
-  windowClass.lpszClassName = form.className;
-  if (RegisterClassExA(&windowClass) == 0) throw std::runtime_error("RegisterClassExA failed");
+  windowClass.lpszClassName = className.c_str();
+  if (RegisterClassExW(&windowClass) == 0) throw std::runtime_error("RegisterClassExW failed");
 
   // Kept for laying the window out again at another DPI; the names are
   // needed only now.
@@ -107,10 +113,10 @@ void Form::Create(const FormLayout& form, std::span<const ControlLayout> control
   // pixels as it stands.
   dpi_ = DpiAtPoint({form.left, form.top});
   const SIZE size = WindowSizeFor(dpi_);
-  const std::string caption(form.caption);
-  window_ = CreateWindowExA(form.exStyle, form.className, caption.c_str(), form.style, form.left,
+  const std::wstring caption = FromCodePage(Bytes(form.caption));
+  window_ = CreateWindowExW(form.exStyle, className.c_str(), caption.c_str(), form.style, form.left,
                             form.top, size.cx, size.cy, nullptr, nullptr, instance_, this);
-  if (window_ == nullptr) throw std::runtime_error("CreateWindowExA failed");
+  if (window_ == nullptr) throw std::runtime_error("CreateWindowExW failed");
   dpi_ = WindowDpi(window_);
   FitClientArea();
   ApplyFont(false);
@@ -118,13 +124,14 @@ void Form::Create(const FormLayout& form, std::span<const ControlLayout> control
   // Children are added at the bottom of the order, so creation order is the
   // order in which Tab visits them.
   for (const ControlLayout& layout : controls) {
-    const std::string text(layout.caption);
-    const HWND control = CreateWindowExA(
-        layout.exStyle, layout.className, text.c_str(), WS_CHILD | WS_VISIBLE | layout.style,
-        Scaled(layout.left), Scaled(layout.top), Scaled(layout.width), Scaled(layout.height),
-        window_, reinterpret_cast<HMENU>(static_cast<INT_PTR>(layout.id)), instance_, nullptr);
-    if (control == nullptr) throw std::runtime_error("CreateWindowExA failed for a control");
-    if (font_ != nullptr) SendMessageA(control, WM_SETFONT, reinterpret_cast<WPARAM>(font_), FALSE);
+    const std::wstring text = FromCodePage(Bytes(layout.caption));
+    const HWND control = CreateWindowExW(
+        layout.exStyle, FromCodePage(layout.className).c_str(), text.c_str(),
+        WS_CHILD | WS_VISIBLE | layout.style, Scaled(layout.left), Scaled(layout.top),
+        Scaled(layout.width), Scaled(layout.height), window_,
+        reinterpret_cast<HMENU>(static_cast<INT_PTR>(layout.id)), instance_, nullptr);
+    if (control == nullptr) throw std::runtime_error("CreateWindowExW failed for a control");
+    if (font_ != nullptr) SendMessageW(control, WM_SETFONT, reinterpret_cast<WPARAM>(font_), FALSE);
     placed_.push_back({layout.id, layout.left, layout.top, layout.width, layout.height});
   }
 }
@@ -154,18 +161,19 @@ void Form::FitClientArea() {
 
 void Form::ApplyFont(bool redraw) {
   // A negative height asks for the character height, internal leading
-  // excluded.
-  const std::string fontName(layout_.fontName);
+  // excluded. The face name in UTF-16 and the Japanese character set, so that
+  // a system without that face picks a Japanese one.
+  const std::wstring fontName = FromCodePage(Bytes(layout_.fontName));
   const HFONT font =
-      CreateFontA(-Scaled(layout_.fontHeight), 0, 0, 0, FW_NORMAL, FALSE, FALSE, FALSE,
+      CreateFontW(-Scaled(layout_.fontHeight), 0, 0, 0, FW_NORMAL, FALSE, FALSE, FALSE,
                   layout_.fontCharset, OUT_DEFAULT_PRECIS, CLIP_DEFAULT_PRECIS, DEFAULT_QUALITY,
                   DEFAULT_PITCH | FF_DONTCARE, fontName.c_str());
   if (font == nullptr) return;  // the controls keep the font they have
   const auto handle = reinterpret_cast<WPARAM>(font);
-  SendMessageA(window_, WM_SETFONT, handle, FALSE);
+  SendMessageW(window_, WM_SETFONT, handle, FALSE);
   for (HWND child = GetWindow(window_, GW_CHILD); child != nullptr;
        child = GetWindow(child, GW_HWNDNEXT)) {
-    SendMessageA(child, WM_SETFONT, handle, redraw ? TRUE : FALSE);
+    SendMessageW(child, WM_SETFONT, handle, redraw ? TRUE : FALSE);
   }
   // Only once nothing uses it any more.
   if (font_ != nullptr) DeleteObject(font_);
@@ -201,10 +209,10 @@ void Form::FocusFirstControl() {
 
 LRESULT CALLBACK Form::Procedure(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
   if (message == WM_NCCREATE) {
-    const auto* create = reinterpret_cast<const CREATESTRUCTA*>(lParam);
+    const auto* create = reinterpret_cast<const CREATESTRUCTW*>(lParam);
     auto* form = static_cast<Form*>(create->lpCreateParams);
     form->window_ = window;
-    SetWindowLongPtrA(window, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(form));
+    SetWindowLongPtrW(window, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(form));
     // Windows 10 1607, where only the first per-monitor awareness exists,
     // scales the caption and frame only when asked; later versions do it
     // on their own and ignore this.
@@ -213,8 +221,8 @@ LRESULT CALLBACK Form::Procedure(HWND window, UINT message, WPARAM wParam, LPARA
         Lookup<EnableScalingFn>(User32(), "EnableNonClientDpiScaling");
     if (enableScaling != nullptr) enableScaling(window);
   }
-  auto* form = reinterpret_cast<Form*>(GetWindowLongPtrA(window, GWLP_USERDATA));
-  if (form == nullptr) return DefWindowProcA(window, message, wParam, lParam);
+  auto* form = reinterpret_cast<Form*>(GetWindowLongPtrW(window, GWLP_USERDATA));
+  if (form == nullptr) return DefWindowProcW(window, message, wParam, lParam);
   return form->Handle(message, wParam, lParam);
 }
 
@@ -252,16 +260,16 @@ LRESULT Form::Handle(UINT message, WPARAM wParam, LPARAM lParam) {
       PostQuitMessage(0);
       return 0;
     default:
-      return DefWindowProcA(window_, message, wParam, lParam);
+      return DefWindowProcW(window_, message, wParam, lParam);
   }
 }
 
 void RunMessageLoop(HWND mainWindow) {
   MSG message{};
-  while (GetMessageA(&message, nullptr, 0, 0) > 0) {
-    if (IsWindow(mainWindow) && IsDialogMessageA(mainWindow, &message)) continue;
+  while (GetMessageW(&message, nullptr, 0, 0) > 0) {
+    if (IsWindow(mainWindow) && IsDialogMessageW(mainWindow, &message)) continue;
     TranslateMessage(&message);
-    DispatchMessageA(&message);
+    DispatchMessageW(&message);
   }
 }
 

@@ -26,8 +26,8 @@ enum ControlId : int { kFileLabel = 101, kCountLabel, kBar };
 // first needs them, from the system folder only (the program's own folder
 // is the user's): the program imports nothing beyond the core system DLLs.
 template <typename Function>
-Function Lookup(const char* library, const char* name) {
-  const HMODULE module = LoadLibraryExA(library, nullptr, LOAD_LIBRARY_SEARCH_SYSTEM32);
+Function Lookup(const wchar_t* library, const char* name) {
+  const HMODULE module = LoadLibraryExW(library, nullptr, LOAD_LIBRARY_SEARCH_SYSTEM32);
   if (module == nullptr) return nullptr;
   return reinterpret_cast<Function>(reinterpret_cast<void*>(GetProcAddress(module, name)));
 }
@@ -36,9 +36,9 @@ struct Com {
   using Init = HRESULT(WINAPI*)(LPVOID, DWORD);
   using Create = HRESULT(WINAPI*)(REFCLSID, LPUNKNOWN, DWORD, REFIID, LPVOID*);
   using Uninit = void(WINAPI*)();
-  Init init = Lookup<Init>("ole32.dll", "CoInitializeEx");
-  Create create = Lookup<Create>("ole32.dll", "CoCreateInstance");
-  Uninit uninit = Lookup<Uninit>("ole32.dll", "CoUninitialize");
+  Init init = Lookup<Init>(L"ole32.dll", "CoInitializeEx");
+  Create create = Lookup<Create>(L"ole32.dll", "CoCreateInstance");
+  Uninit uninit = Lookup<Uninit>(L"ole32.dll", "CoUninitialize");
   bool started = init != nullptr && create != nullptr && uninit != nullptr &&
                  SUCCEEDED(init(nullptr, COINIT_APARTMENTTHREADED));
   Com() = default;
@@ -65,7 +65,7 @@ struct Window {
 };
 
 LRESULT CALLBACK ProgressProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
-  auto* self = reinterpret_cast<Window*>(GetWindowLongPtrA(window, GWLP_USERDATA));
+  auto* self = reinterpret_cast<Window*>(GetWindowLongPtrW(window, GWLP_USERDATA));
   switch (message) {
     case WM_COMMAND:
       // The button, Return (which the dialog manager reports as IDOK) and
@@ -81,26 +81,33 @@ LRESULT CALLBACK ProgressProc(HWND window, UINT message, WPARAM wParam, LPARAM l
     default:
       break;
   }
-  return DefWindowProcA(window, message, wParam, lParam);
+  return DefWindowProcW(window, message, wParam, lParam);
+}
+
+// Texts cross as UTF-16 made from code page 932, whatever the system's
+// code page.
+const std::wstring& ProgressClass() {
+  static const std::wstring name = FromCodePage(kProgressClass);
+  return name;
 }
 
 void RegisterClassOnce(HINSTANCE instance) {
-  WNDCLASSEXA type{};
-  if (GetClassInfoExA(instance, kProgressClass, &type)) return;
+  WNDCLASSEXW type{};
+  if (GetClassInfoExW(instance, ProgressClass().c_str(), &type)) return;
   type.cbSize = sizeof type;
   type.lpfnWndProc = ProgressProc;
   type.hInstance = instance;
-  type.hCursor = LoadCursorA(nullptr, reinterpret_cast<LPCSTR>(IDC_APPSTARTING));
+  type.hCursor = LoadCursorW(nullptr, reinterpret_cast<LPCWSTR>(IDC_APPSTARTING));
   type.hbrBackground = reinterpret_cast<HBRUSH>(COLOR_BTNFACE + 1);
-  type.hIcon = LoadIconA(instance, MAKEINTRESOURCEA(1));
-  type.lpszClassName = kProgressClass;
-  RegisterClassExA(&type);
+  type.hIcon = LoadIconW(instance, MAKEINTRESOURCEW(1));
+  type.lpszClassName = ProgressClass().c_str();
+  RegisterClassExW(&type);
 }
 
 void Create(Window& w, const Bytes& title, const Texts& texts, const Com& com) {
-  const HINSTANCE instance = GetModuleHandleA(nullptr);
+  const HINSTANCE instance = GetModuleHandleW(nullptr);
   using InitControls = BOOL(WINAPI*)(const INITCOMMONCONTROLSEX*);
-  if (const auto init = Lookup<InitControls>("comctl32.dll", "InitCommonControlsEx")) {
+  if (const auto init = Lookup<InitControls>(L"comctl32.dll", "InitCommonControlsEx")) {
     INITCOMMONCONTROLSEX controls{sizeof controls, ICC_PROGRESS_CLASS};
     init(&controls);
   }
@@ -114,33 +121,33 @@ void Create(Window& w, const Bytes& title, const Texts& texts, const Com& com) {
   AdjustWindowRectEx(&frame, style, FALSE, WS_EX_APPWINDOW);
   const int width = frame.right - frame.left;
   const int height = frame.bottom - frame.top;
-  w.handle = CreateWindowExA(WS_EX_APPWINDOW, kProgressClass, title.c_str(), style,
-                             (GetSystemMetrics(SM_CXSCREEN) - width) / 2,
+  w.handle = CreateWindowExW(WS_EX_APPWINDOW, ProgressClass().c_str(), FromCodePage(title).c_str(),
+                             style, (GetSystemMetrics(SM_CXSCREEN) - width) / 2,
                              (GetSystemMetrics(SM_CYSCREEN) - height) / 2, width, height, nullptr,
                              nullptr, instance, nullptr);
   if (w.handle == nullptr) return;
-  SetWindowLongPtrA(w.handle, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(&w));
-  const auto add = [&](const char* type, const char* text, DWORD more, int id, int x, int y, int cx,
-                       int cy) {
-    HWND control = CreateWindowExA(
-        0, type, text, WS_CHILD | WS_VISIBLE | more, s(x), s(y), s(cx), s(cy), w.handle,
+  SetWindowLongPtrW(w.handle, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(&w));
+  const auto add = [&](const wchar_t* type, const std::wstring& text, DWORD more, int id, int x,
+                       int y, int cx, int cy) {
+    HWND control = CreateWindowExW(
+        0, type, text.c_str(), WS_CHILD | WS_VISIBLE | more, s(x), s(y), s(cx), s(cy), w.handle,
         reinterpret_cast<HMENU>(static_cast<INT_PTR>(id)), instance, nullptr);
     if (w.font != nullptr)
-      SendMessageA(control, WM_SETFONT, reinterpret_cast<WPARAM>(w.font), FALSE);
+      SendMessageW(control, WM_SETFONT, reinterpret_cast<WPARAM>(w.font), FALSE);
     return control;
   };
-  w.font = CreateFontA(-s(12), 0, 0, 0, FW_NORMAL, FALSE, FALSE, FALSE, SHIFTJIS_CHARSET,
+  w.font = CreateFontW(-s(12), 0, 0, 0, FW_NORMAL, FALSE, FALSE, FALSE, SHIFTJIS_CHARSET,
                        OUT_DEFAULT_PRECIS, CLIP_DEFAULT_PRECIS, DEFAULT_QUALITY,
-                       DEFAULT_PITCH | FF_DONTCARE, std::string(texts.fontName).c_str());
-  add("STATIC", "", SS_LEFT | SS_PATHELLIPSIS | SS_NOPREFIX, kFileLabel, 12, 32, 396, 18);
-  add("STATIC", "", SS_LEFT, kCountLabel, 12, 54, 396, 18);
+                       DEFAULT_PITCH | FF_DONTCARE, FromCodePage(Bytes(texts.fontName)).c_str());
+  add(L"STATIC", L"", SS_LEFT | SS_PATHELLIPSIS | SS_NOPREFIX, kFileLabel, 12, 32, 396, 18);
+  add(L"STATIC", L"", SS_LEFT, kCountLabel, 12, 54, 396, 18);
   // The heading is made last of the texts, so that it comes just before the
   // bar in the window order: MSAA names a bar by the static text before it,
   // which is then the heading, not the changing count.
-  add("STATIC", std::string(texts.searching).c_str(), SS_LEFT, -1, 12, 10, 396, 18);
-  HWND bar = add(PROGRESS_CLASSA, "", 0, kBar, 12, 78, 396, 18);
-  SendMessageA(bar, PBM_SETRANGE32, 0, kProgressRange);
-  HWND button = add("BUTTON", std::string(texts.cancelCaption).c_str(),
+  add(L"STATIC", FromCodePage(Bytes(texts.searching)), SS_LEFT, -1, 12, 10, 396, 18);
+  HWND bar = add(PROGRESS_CLASSW, L"", 0, kBar, 12, 78, 396, 18);
+  SendMessageW(bar, PBM_SETRANGE32, 0, kProgressRange);
+  HWND button = add(L"BUTTON", FromCodePage(Bytes(texts.cancelCaption)),
                     BS_DEFPUSHBUTTON | WS_TABSTOP, IDCANCEL, 308, 110, 100, 28);
   ShowWindow(w.handle, SW_SHOW);
   SetForegroundWindow(w.handle);
@@ -173,9 +180,10 @@ void Update(Window& w, const Texts& texts) {
   if (w.handle == nullptr) return;
   const SearchProgress::Snapshot now = w.progress->Take();
   const auto set = [&](int id, const std::string& text) {
-    char shown[1024] = {};
-    GetDlgItemTextA(w.handle, id, shown, sizeof shown);
-    if (text != shown) SetDlgItemTextA(w.handle, id, text.c_str());
+    const std::wstring wide = FromCodePage(text);
+    wchar_t shown[1024] = {};
+    GetDlgItemTextW(w.handle, id, shown, 1024);
+    if (wide != shown) SetDlgItemTextW(w.handle, id, wide.c_str());
   };
   // The name as the system spells it: a stand-in's own bytes mean nothing
   // to the user.
@@ -187,13 +195,13 @@ void Update(Window& w, const Texts& texts) {
   const double fraction = now.Fraction();
   HWND bar = GetDlgItem(w.handle, kBar);
   const bool known = fraction >= 0;
-  const LONG_PTR style = GetWindowLongPtrA(bar, GWL_STYLE);
+  const LONG_PTR style = GetWindowLongPtrW(bar, GWL_STYLE);
   if (known == ((style & PBS_MARQUEE) != 0)) {
-    SetWindowLongPtrA(bar, GWL_STYLE, known ? style & ~PBS_MARQUEE : style | PBS_MARQUEE);
-    SendMessageA(bar, PBM_SETMARQUEE, known ? FALSE : TRUE, 0);
+    SetWindowLongPtrW(bar, GWL_STYLE, known ? style & ~PBS_MARQUEE : style | PBS_MARQUEE);
+    SendMessageW(bar, PBM_SETMARQUEE, known ? FALSE : TRUE, 0);
   }
   const int value = known ? static_cast<int>(fraction * kProgressRange) : 0;
-  if (known) SendMessageA(bar, PBM_SETPOS, static_cast<WPARAM>(value), 0);
+  if (known) SendMessageW(bar, PBM_SETPOS, static_cast<WPARAM>(value), 0);
   if (w.taskbar != nullptr) {
     if (known) {
       w.taskbar->SetProgressValue(w.handle, static_cast<ULONGLONG>(value), kProgressRange);
@@ -216,7 +224,7 @@ void Destroy(Window& w) {
 
 void RunSearchWithProgress(const Bytes& title, const Texts& texts, SearchProgress& progress,
                            const std::function<void()>& search) {
-  const HANDLE ended = CreateEventA(nullptr, TRUE, FALSE, nullptr);
+  const HANDLE ended = CreateEventW(nullptr, TRUE, FALSE, nullptr);
   if (ended == nullptr) {
     search();  // no way to wait for a thread: the run goes on as ever, shown by nothing
     return;
@@ -244,14 +252,14 @@ void RunSearchWithProgress(const Bytes& title, const Texts& texts, SearchProgres
   w.progress = &progress;
   const auto dispatchQueued = [&w] {
     MSG message{};
-    while (PeekMessageA(&message, nullptr, 0, 0, PM_REMOVE)) {
+    while (PeekMessageW(&message, nullptr, 0, 0, PM_REMOVE)) {
       if (message.message == WM_QUIT) {
         PostQuitMessage(static_cast<int>(message.wParam));  // for the loop after this
         break;
       }
-      if (w.handle != nullptr && IsDialogMessageA(w.handle, &message)) continue;
+      if (w.handle != nullptr && IsDialogMessageW(w.handle, &message)) continue;
       TranslateMessage(&message);
-      DispatchMessageA(&message);
+      DispatchMessageW(&message);
     }
   };
   const ULONGLONG start = GetTickCount64();

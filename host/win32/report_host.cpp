@@ -1,15 +1,21 @@
 // lodwen-report's host on Windows: the command line split as Lodwen splits
-// it (not the C runtime's argv), code page 932 texts, binary standard output.
+// it (not the C runtime's argv), code page 932 texts, binary standard output
+// (UTF-16 to a console).
 #include "host/report_host.h"
 
 #include <fcntl.h>
 #include <io.h>
+#include <windows.h>
 
+#include <algorithm>
+#include <cerrno>
 #include <cstdio>
 #include <memory>
 
+#include "core/lead_bytes.h"
 #include "host/win32/win32_console.h"
 #include "host/win32/win32_files.h"
+#include "host/win32/win32_names.h"
 #include "host/win32/win32_profile.h"
 #include "host/win32/win32_unicode.h"
 
@@ -30,7 +36,69 @@ std::string ReportHost::SettingsFile(const std::string& path) {
   return AbsolutePath(path);
 }
 
+namespace {
+
+// Bytes handed to the console at a time, cut between characters.
+constexpr std::size_t kConsolePiece = 16384;
+
+// Where a piece of at most kConsolePiece bytes from `at` ends, never inside
+// a character of `page`.
+std::size_t PieceEnd(std::string_view bytes, std::size_t at, UINT page) {
+  const std::size_t limit = std::min(bytes.size(), at + kConsolePiece);
+  if (limit == bytes.size()) return limit;
+  if (page == CP_UTF8) {
+    std::size_t end = limit;
+    while (end > at + 1 && (static_cast<unsigned char>(bytes[end]) & 0xC0) == 0x80) --end;
+    return end;
+  }
+  std::size_t end = at;
+  while (end < limit) {
+    const std::size_t width = IsCp932LeadByte(static_cast<unsigned char>(bytes[end])) ? 2 : 1;
+    if (end + width > limit) break;
+    end += width;
+  }
+  return end > at ? end : limit;
+}
+
+// The report as UTF-16 through WriteConsoleW: a console reads bytes in its
+// own code page (437, 850, 1252, 65001, ...), never in the report's. The
+// report begins with its header, whose code page 932 bytes are no UTF-8, so
+// its first bytes tell the UTF-8 text of --utf8 from the 932 one.
+bool WriteConsoleText(HANDLE console, std::string_view bytes) {
+  const UINT page = bytes.starts_with(Utf8Texts().reportHeader) ? CP_UTF8 : win32::kCodePage932;
+  std::wstring wide;
+  for (std::size_t at = 0; at < bytes.size();) {
+    const std::size_t end = PieceEnd(bytes, at, page);
+    const int size = static_cast<int>(end - at);
+    const int n = MultiByteToWideChar(page, 0, bytes.data() + at, size, nullptr, 0);
+    if (n <= 0) return false;
+    wide.assign(static_cast<std::size_t>(n), L'\0');
+    MultiByteToWideChar(page, 0, bytes.data() + at, size, wide.data(), n);
+    for (std::size_t done = 0; done < wide.size();) {
+      DWORD put = 0;
+      if (!WriteConsoleW(console, wide.data() + done, static_cast<DWORD>(wide.size() - done), &put,
+                         nullptr) ||
+          put == 0) {
+        return false;
+      }
+      done += put;
+    }
+    at = end;
+  }
+  return true;
+}
+
+}  // namespace
+
+// Redirected to a file or a pipe, the bytes go out as they are.
 bool ReportHost::WriteOut(std::string_view bytes) {
+  const HANDLE out = GetStdHandle(STD_OUTPUT_HANDLE);
+  DWORD mode = 0;
+  if (out != nullptr && out != INVALID_HANDLE_VALUE && GetConsoleMode(out, &mode)) {
+    if (std::fflush(stdout) == 0 && WriteConsoleText(out, bytes)) return true;
+    errno = EIO;
+    return false;
+  }
   return std::fwrite(bytes.data(), 1, bytes.size(), stdout) == bytes.size() &&
          std::fflush(stdout) == 0;
 }
@@ -42,7 +110,9 @@ std::optional<std::string> ReportHost::ReadList(const std::string& file) {
     // Text mode would fold CR LF and stop at the first ^Z.
     _setmode(_fileno(stdin), _O_BINARY);
   } else {
-    opened.reset(std::fopen(file.c_str(), "rb"));
+    // By its UTF-16 name: the narrow C runtime reads names in the system's
+    // code page.
+    opened.reset(_wfopen(win32::WideName(file).c_str(), L"rb"));
     if (!opened) return std::nullopt;
     in = opened.get();
   }

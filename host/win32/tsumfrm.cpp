@@ -1,7 +1,9 @@
 #include "host/win32/tsumfrm.h"
 
 #include <array>
-#include <vector>
+#include <string>
+
+#include "host/win32/win32_names.h"
 
 namespace lodwen {
 namespace {
@@ -65,7 +67,7 @@ void TsumFrm::Create() {
   }
   Form::Create(form, controls);
   // The edit field sets no limit of its own (0: the largest the system allows).
-  SendMessageA(Control(ControlId(sw::kTxtKey)), EM_SETLIMITTEXT, 0, 0);
+  SendMessageW(Control(ControlId(sw::kTxtKey)), EM_SETLIMITTEXT, 0, 0);
   desktop_.SetOwner(handle());
   handlers_.FormCreate();
 }
@@ -73,11 +75,14 @@ void TsumFrm::Create() {
 SearchSettings TsumFrm::Get() const {
   SearchSettings settings;
   const HWND edit = Control(ControlId(sw::kTxtKey));
-  const int length = GetWindowTextLengthA(edit);
+  // Read as UTF-16 and made code page 932 as a Japanese system's
+  // GetWindowTextA makes it, so the same key lands in lodwen.ini everywhere.
+  const int length = GetWindowTextLengthW(edit);
   if (length > 0) {
-    std::vector<char> text(static_cast<std::size_t>(length) + 1, '\0');
-    const int got = GetWindowTextA(edit, text.data(), length + 1);
-    settings.key.assign(text.data(), static_cast<std::size_t>(got > 0 ? got : 0));
+    std::wstring text(static_cast<std::size_t>(length) + 1, L'\0');
+    const int got = GetWindowTextW(edit, text.data(), length + 1);
+    text.resize(static_cast<std::size_t>(got > 0 ? got : 0));
+    settings.key = win32::TypedBytes(text);
   }
   sw::ForEachCheckBox(
       [&](sw::Index box, bool SearchSettings::*flag) { settings.*flag = Checked(box); });
@@ -85,17 +90,17 @@ SearchSettings TsumFrm::Get() const {
 }
 
 void TsumFrm::Set(const SearchSettings& settings) {
-  SetWindowTextA(Control(ControlId(sw::kTxtKey)), settings.key.c_str());
+  SetWindowTextW(Control(ControlId(sw::kTxtKey)), win32::FromCodePage(settings.key).c_str());
   sw::ForEachCheckBox(
       [&](sw::Index box, bool SearchSettings::*flag) { SetChecked(box, settings.*flag); });
 }
 
 bool TsumFrm::Checked(sw::Index index) const {
-  return SendMessageA(Control(ControlId(index)), BM_GETCHECK, 0, 0) == BST_CHECKED;
+  return SendMessageW(Control(ControlId(index)), BM_GETCHECK, 0, 0) == BST_CHECKED;
 }
 
 void TsumFrm::SetChecked(sw::Index index, bool checked) {
-  SendMessageA(Control(ControlId(index)), BM_SETCHECK, checked ? BST_CHECKED : BST_UNCHECKED, 0);
+  SendMessageW(Control(ControlId(index)), BM_SETCHECK, checked ? BST_CHECKED : BST_UNCHECKED, 0);
 }
 
 void TsumFrm::OnCommand(int id, int notification) {

@@ -134,12 +134,11 @@ void Win32Desktop::ShowErrorBox(const Bytes& message) {
 
 void Win32Desktop::ShowBox(const Bytes& message, UINT style) {
   // A message naming a file by its "?" form shows the real name instead.
+  // Code page 932 made UTF-16 here: the ANSI box would read the bytes in
+  // the system's code page.
   std::wstring wide;
-  if (win32::ExactMessage(message, wide)) {
-    MessageBoxW(owner_, wide.c_str(), win32::FromCodePage(title_).c_str(), style);
-    return;
-  }
-  MessageBoxA(owner_, message.c_str(), title_.c_str(), style);
+  if (!win32::ExactMessage(message, wide)) wide = win32::FromCodePage(message);
+  MessageBoxW(owner_, wide.c_str(), win32::FromCodePage(title_).c_str(), style);
 }
 
 void Win32Desktop::RequestEnd() {

@@ -4,6 +4,7 @@
 
 #include <cstring>
 
+#include "core/lead_bytes.h"
 #include "core/paths.h"
 #include "host/win32/win32_names.h"
 
@@ -57,8 +58,10 @@ class Win32FileReader final : public FileReader {
 
 }  // namespace
 
+// Code page 932's rule, named: the system's own (IsDBCSLeadByte) is that of
+// its ANSI code page, which may be 1252 or UTF-8.
 bool IsAnsiLeadByte(unsigned char c) {
-  return IsDBCSLeadByte(c) != FALSE;
+  return IsCp932LeadByte(c);
 }
 
 Bytes Win32FileSystem::LookupEntryName(const Bytes& argument) {

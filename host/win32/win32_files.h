@@ -1,4 +1,4 @@
-// Files through the Win32 API, named in the ANSI code page where it spells a
+// Files through the Win32 API, named in code page 932 where it spells a
 // name exactly and by stand-ins otherwise (win32_names.h): the entry name
 // from the directory, and reads that refuse anything but a disk file, so a
 // device, a console or a pipe never blocks the batch run or streams forever.
@@ -11,7 +11,8 @@
 
 namespace lodwen {
 
-// The lead bytes of double-byte characters in the process's ANSI code page.
+// The lead bytes of double-byte characters in code page 932, the program's
+// bytes on every system (never the system's own ANSI code page).
 bool IsAnsiLeadByte(unsigned char c);
 
 class Win32FileSystem final : public FileSystem {

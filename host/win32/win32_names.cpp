@@ -6,6 +6,7 @@
 #include <utility>
 #include <vector>
 
+#include "core/lead_bytes.h"
 #include "core/paths.h"
 
 namespace lodwen::win32 {
@@ -24,17 +25,20 @@ Kept& kept() {
   return instance;
 }
 
-// The code page's bytes for `wide` when they convert back to the very same
+// Code page 932's bytes for `wide` when they convert back to the very same
 // UTF-16; false otherwise (a best fit, a default character, a lone surrogate).
+// Named, never CP_ACP: the bytes are 932 whatever the system's code page;
+// and WC_NO_BEST_FIT_CHARS with the question whether the default character
+// was used, which Windows refuses for CP_UTF8, is allowed for 932.
 bool ExactBytes(const wchar_t* wide, int size, Bytes& out) {
   out.clear();
   if (size == 0) return true;
   BOOL usedDefault = FALSE;
-  const int n = WideCharToMultiByte(CP_ACP, WC_NO_BEST_FIT_CHARS, wide, size, nullptr, 0, nullptr,
-                                    &usedDefault);
+  const int n = WideCharToMultiByte(kCodePage932, WC_NO_BEST_FIT_CHARS, wide, size, nullptr, 0,
+                                    nullptr, &usedDefault);
   if (n <= 0 || usedDefault) return false;
   out.resize(static_cast<std::size_t>(n));
-  if (WideCharToMultiByte(CP_ACP, WC_NO_BEST_FIT_CHARS, wide, size, out.data(), n, nullptr,
+  if (WideCharToMultiByte(kCodePage932, WC_NO_BEST_FIT_CHARS, wide, size, out.data(), n, nullptr,
                           &usedDefault) != n ||
       usedDefault) {
     return false;
@@ -47,7 +51,7 @@ std::size_t MarkerAt(const Bytes& bytes) {
   for (std::size_t i = 0; i < bytes.size();) {
     const auto c = static_cast<unsigned char>(bytes[i]);
     if (c == 0x81 && i + 1 < bytes.size() && bytes[i + 1] == kMarker[1]) return i;
-    i += (IsDBCSLeadByte(c) && i + 1 < bytes.size()) ? 2u : 1u;
+    i += (IsCp932LeadByte(c) && i + 1 < bytes.size()) ? 2u : 1u;
   }
   return Bytes::npos;
 }
@@ -57,11 +61,24 @@ std::size_t MarkerAt(const Bytes& bytes) {
 std::wstring FromCodePage(const Bytes& bytes) {
   if (bytes.empty()) return std::wstring();
   const int size = static_cast<int>(bytes.size());
-  const int n = MultiByteToWideChar(CP_ACP, 0, bytes.data(), size, nullptr, 0);
+  const int n = MultiByteToWideChar(kCodePage932, 0, bytes.data(), size, nullptr, 0);
   if (n <= 0) return std::wstring();
   std::wstring wide(static_cast<std::size_t>(n), L'\0');
-  MultiByteToWideChar(CP_ACP, 0, bytes.data(), size, wide.data(), n);
+  MultiByteToWideChar(kCodePage932, 0, bytes.data(), size, wide.data(), n);
   return wide;
+}
+
+Bytes TypedBytes(const std::wstring& wide) {
+  if (wide.empty()) return Bytes();
+  // Flags 0 and no default character of our own: the best fit and the
+  // code page's own "?" that a Japanese system's GetWindowTextA gives.
+  const int size = static_cast<int>(wide.size());
+  const int n =
+      WideCharToMultiByte(kCodePage932, 0, wide.data(), size, nullptr, 0, nullptr, nullptr);
+  if (n <= 0) return Bytes();
+  Bytes out(static_cast<std::size_t>(n), '\0');
+  WideCharToMultiByte(kCodePage932, 0, wide.data(), size, out.data(), n, nullptr, nullptr);
+  return out;
 }
 
 std::string Utf8(const std::wstring& wide) {

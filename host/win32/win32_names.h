@@ -1,5 +1,6 @@
-// Names between Windows' UTF-16 and the program's bytes in the ANSI code page
-// (932 on a Japanese system).
+// Names between Windows' UTF-16 and the program's bytes, which are code
+// page 932 on every system, whatever its ANSI code page (1252 on a Western
+// Windows, 65001 with the UTF-8 option): every conversion here names 932.
 //
 // A name the code page spells exactly (converted without best fit or default
 // character and back to the same UTF-16) is those bytes, as the ANSI calls
@@ -16,10 +17,12 @@
 
 namespace lodwen::win32 {
 
+constexpr unsigned kCodePage932 = 932;
+
 // The bytes that stand for `wide`: exact where the code page allows.
 Bytes NameBytes(const std::wstring& wide);
 // The UTF-16 name that `bytes` stands for: the kept name of a stand-in, or
-// the bytes converted from the code page as the ANSI calls convert them.
+// the bytes converted from code page 932.
 std::wstring WideName(const Bytes& bytes);
 // What the user reads for `bytes` in the code page: a stand-in's `?` form.
 Bytes SpelledName(const Bytes& bytes);
@@ -31,7 +34,11 @@ Bytes Spelled(const std::wstring& wide);
 
 std::string Utf8(const std::wstring& wide);
 std::wstring FromUtf8(const std::string& utf8);
+// Code page 932 bytes as UTF-16 (texts, names, the key), on any system.
 std::wstring FromCodePage(const Bytes& bytes);
+// Text a user typed, in code page 932 as a Japanese system's GetWindowTextA
+// gives it: best fit where 932 has one, "?" where it has none.
+Bytes TypedBytes(const std::wstring& wide);
 
 // A path the file functions accept at any length: a path of MAX_PATH or more
 // characters is made absolute and given the "\\?\" form (which turns off

@@ -2,10 +2,10 @@
 
 #include <windows.h>
 
-#include <cstring>
 #include <optional>
 #include <vector>
 
+#include "core/lead_bytes.h"
 #include "host/win32/win32_names.h"
 #include "settings/ini_document.h"
 
@@ -47,64 +47,87 @@ bool WriteWhole(const std::wstring& path, const Bytes& bytes) {
   return false;
 }
 
+// The file where `file` names it: a "?" form's noted real name, or the
+// code page 932 bytes as UTF-16.
+std::wstring WidePath(const Bytes& file) {
+  std::wstring wide;
+  if (win32::NotedName(file, wide)) return wide;
+  return win32::WideName(file);
+}
+
+// A file that begins with UTF-16LE's byte-order mark (saved as "Unicode" in
+// Notepad) is Unicode to the profile functions, which read and write it so
+// in place; the INI document works on code page bytes and would mix the two.
+bool IsUnicodeFile(const std::optional<Bytes>& bytes) {
+  return bytes && bytes->starts_with("\xFF\xFE");
+}
+
+// The cut the profile functions make in a buffer of `bufferSize`: whole
+// double-byte characters up to bufferSize - 1 bytes.
+void CutToBuffer(Bytes& value, std::size_t bufferSize) {
+  if (value.size() < bufferSize) return;
+  std::size_t end = 0;
+  for (std::size_t i = 0; i < bufferSize - 1;) {
+    const std::size_t width = IsCp932LeadByte(static_cast<unsigned char>(value[i])) ? 2 : 1;
+    if (i + width > bufferSize - 1) break;
+    i += width;
+    end = i;
+  }
+  value.resize(end);
+}
+
 }  // namespace
 
-// A file named by its "?" form (its folder lies outside the code page) is
-// read and written here as code page bytes through the INI document, which
-// changes no byte but the key's line: the profile functions cannot reach it
-// by an ANSI name, and their wide forms would start a new file in UTF-16.
+// The file is read and written as code page 932 bytes through the INI
+// document, which changes no byte but the key's line, on every system: the
+// ANSI profile functions read and write in the system's code page (1252, or
+// UTF-8 where the user chose that option), so a key in 932 would come back
+// as another text, and their wide forms would start a new file in UTF-16.
+// Only a file already in UTF-16 goes through those wide forms.
 Bytes Win32ProfileStore::ReadString(const Bytes& file, const Bytes& section, const Bytes& key,
                                     const Bytes& fallback, std::size_t bufferSize) {
   if (bufferSize == 0) return Bytes();
-  std::wstring wide;
-  if (win32::NotedName(file, wide)) {
-    const auto bytes = ReadWhole(wide);
-    Bytes value = fallback;
-    if (bytes) value = IniDocument(*bytes).Get(section, key).value_or(fallback);
-    // Cut as the profile functions cut, never inside a double-byte character.
-    if (value.size() >= bufferSize) {
-      std::size_t end = 0;
-      for (std::size_t i = 0; i < bufferSize - 1;) {
-        const std::size_t width = IsDBCSLeadByte(static_cast<unsigned char>(value[i])) ? 2 : 1;
-        if (i + width > bufferSize - 1) break;
-        i += width;
-        end = i;
-      }
-      value.resize(end);
-    }
-    return value;
+  const std::wstring path = WidePath(file);
+  const auto bytes = ReadWhole(path);
+  Bytes value = fallback;
+  if (IsUnicodeFile(bytes)) {
+    // Its text made code page 932 as the ANSI function makes it on a
+    // Japanese system.
+    std::vector<wchar_t> buffer(bufferSize, L'\0');
+    GetPrivateProfileStringW(win32::FromCodePage(section).c_str(), win32::FromCodePage(key).c_str(),
+                             win32::FromCodePage(fallback).c_str(), buffer.data(),
+                             static_cast<DWORD>(bufferSize), path.c_str());
+    buffer.back() = L'\0';
+    value = win32::TypedBytes(std::wstring(buffer.data()));
+  } else if (bytes) {
+    value = IniDocument(*bytes).Get(section, key).value_or(fallback);
   }
-  // Cleared first and read up to the first NUL rather than trusting the
-  // returned count: when a double-byte character is cut at the buffer's end,
-  // Wine leaves a stray byte behind the count it reports.
-  std::vector<char> buffer(bufferSize, '\0');
-  GetPrivateProfileStringA(section.c_str(), key.c_str(), fallback.c_str(), buffer.data(),
-                           static_cast<DWORD>(bufferSize), file.c_str());
-  buffer.back() = '\0';
-  return Bytes(buffer.data(), strnlen(buffer.data(), bufferSize));
+  CutToBuffer(value, bufferSize);
+  return value;
 }
 
 void Win32ProfileStore::WriteString(const Bytes& file, const Bytes& section, const Bytes& key,
                                     const Bytes& value) {
-  std::wstring wide;
-  if (win32::NotedName(file, wide)) {
-    IniDocument document(ReadWhole(wide).value_or(Bytes()));
-    document.Set(section, key, value);
-    if (!WriteWhole(wide, document.bytes())) throw Error("cannot write the settings file");
+  const std::wstring wide = WidePath(file);
+  const auto bytes = ReadWhole(wide);
+  if (IsUnicodeFile(bytes)) {
+    const std::wstring line = win32::FromCodePage(Bytes(OneLineValue(value)));
+    if (!WritePrivateProfileStringW(win32::FromCodePage(section).c_str(),
+                                    win32::FromCodePage(key).c_str(), line.c_str(), wide.c_str())) {
+      throw Error("cannot write the settings file");
+    }
+    // Null section, key and value: the documented flush of the functions'
+    // cache for the file, so that this write too has reached it when this
+    // returns. It reports FALSE even when it succeeds.
+    WritePrivateProfileStringW(nullptr, nullptr, nullptr, wide.c_str());
     return;
   }
-  if (!WritePrivateProfileStringA(section.c_str(), key.c_str(), value.c_str(), file.c_str())) {
-    throw Error("WritePrivateProfileStringA failed");
-  }
+  IniDocument document(bytes.value_or(Bytes()));
+  document.Set(section, key, value);
+  if (!WriteWhole(wide, document.bytes())) throw Error("cannot write the settings file");
 }
 
-void Win32ProfileStore::Flush(const Bytes& file) {
-  std::wstring wide;
-  if (win32::NotedName(file, wide)) return;  // each write above reached the file whole
-  // Null section, key and value: the documented way to flush the cache for
-  // the file. It reports FALSE even when it succeeds, so that is not a fault;
-  // every write before it has already been checked.
-  WritePrivateProfileStringA(nullptr, nullptr, nullptr, file.c_str());
-}
+// Each write above reached the file: nothing is left in a cache.
+void Win32ProfileStore::Flush(const Bytes&) {}
 
 }  // namespace lodwen

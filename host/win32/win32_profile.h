@@ -1,4 +1,4 @@
-// Profile (INI) files through the Windows profile functions.
+// Profile (INI) files as code page 932 bytes on every system.
 #pragma once
 
 #include "core/host.h"

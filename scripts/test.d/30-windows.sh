@@ -25,7 +25,7 @@ need_packages cmake ninja-build g++-mingw-w64-x86-64 wine64 fonts-wine libxrende
   libxi6 libxcursor1 libxinerama1 libxcomposite1 libxfixes3 libxxf86vm1 xvfb xclip xdotool \
   fonts-ipafont-gothic ${LODWEN_SCREENSHOTS:+imagemagick} || die "packages installed"
 build_preset windows >/dev/null || die "windows build"
-need_japanese_locale || die "the ja_JP.UTF-8 locale is generated"
+need_locales ja_JP en_US hi_IN || die "the ja_JP, en_US and hi_IN UTF-8 locales are generated"
 
 BUILD=$LODWEN_ROOT/build/windows
 export WINEPREFIX=$WORK/prefix WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml="
@@ -185,6 +185,26 @@ for exe in lodwen lodwen-report; do
   check "$exe.exe imports only system DLLs" \
     "$(sed -n 's/^\s*DLL Name: //p' <<<"$dump" | grep -viE '^(kernel32|user32|gdi32|msvcrt)\.dll$')" ""
   subsystems[$exe]=$(sed -n 's/^Subsystem\s*[0-9a-f]*\s*//p' <<<"$dump")
+  # The program's bytes are code page 932 on every system, so no text may
+  # cross to the system through a call that reads or writes it in the
+  # system's code page: an ANSI function ("...A") of the system DLLs, or a C
+  # runtime call that takes a file name or the environment in it. Each
+  # import listed as DLL:function; the harmless ones, allowed by name:
+  #   CreateEventA, CreateSemaphoreA   the threads library's, unnamed
+  #   FormatMessageA                   the C++ runtime's system_error texts,
+  #                                    which the programs never show
+  #   GetStartupInfoA                  the C runtime's start-up: only the
+  #                                    window's show state is used
+  #   OutputDebugStringA               the runtimes' messages to a debugger
+  imports=$(awk '/DLL Name:/ { dll = tolower($3); next }
+    dll != "" && /^\t[0-9a-f]+\t/ { print dll ":" $NF }' <<<"$dump")
+  ansi=$(grep -E '^[a-z0-9]+\.dll:[A-Za-z0-9_]*[a-z0-9]A$' <<<"$imports" |
+    grep -vE ':(CreateEventA|CreateSemaphoreA|FormatMessageA|GetStartupInfoA|OutputDebugStringA)$')
+  narrow=$(grep -E '^msvcrt\.dll:(fopen|_fsopen|freopen|_?open|_sopen|_?access|_?stat(32|64|i64)?|_findfirst(32|64|i64)?|remove|rename|_?unlink|_?mkdir|_?rmdir|_?chdir|_?getcwd|getenv|_?putenv|system|_popen|_spawn[a-z]*|_exec[a-z]*|setlocale)$' <<<"$imports")
+  check "$exe.exe imports no call that takes or gives text in the system's code page" \
+    "$(printf '%s\n' "$ansi" "$narrow" | grep -v '^$' | tr '\n' ' ')" ""
+  check "$exe.exe: the import check reads the import table" \
+    "$(grep -cE '^user32\.dll:MessageBoxW$|^kernel32\.dll:CreateFileW$' <<<"$imports")" "2"
 done
 check "subsystems" "${subsystems[lodwen]} ${subsystems[lodwen-report]}" "(Windows GUI) (Windows CUI)"
 VERSION=$(lodwen_version)
@@ -896,6 +916,168 @@ check "the quick run's report" "$(probe_raw clip | hexof)" \
 wait_for 30 grep -qs 'seen' "$WORK/watch-quick.out"
 check "a quick run shows no progress window" "$(tr -d '\r' <"$WORK/watch-quick.out" | tail -1)" unseen
 
+section "7d. code page 932: the set that every code page runs (section 9)"
+# One compact set of the program's scenarios, run here on code page 932 and
+# in section 9 on a Western Windows (1252) and on one with the UTF-8 option
+# (65001), each in a prefix of its own: every text the program shows, read
+# back as UTF-16, is the Japanese one; lodwen.ini holds the same code page
+# 932 bytes, and the next run finds with them. What a Japanese system's
+# GetWindowTextA makes of a typed key is read here, on 932, and every code
+# page must save those very bytes.
+CPDATA=$WORK/cp-data
+mkdir -p "$CPDATA"
+CD=$(winpath "$CPDATA")
+printf 'テスト行 one\r\nnothing\r\n' | sjis >"$CPDATA/sjis.txt"
+printf 'key in the named file\r\n' >"$NAMES/日本語.txt"
+printf '%s\r\n' "$W\\日本語.txt" | sjis >"$NAMES/リスト.lst"
+u16() { iconv -f UTF-8 -t UTF-16LE | hexof; }
+# The key typed: a character that 932 has only as a best fit (É), one it
+# lacks (the emoji, a surrogate pair), one of its own extensions (①).
+TYPED='キー CAFÉ 😀 ①'
+# The controls' captions, as UTF-16, by id.
+caption_ids=("100|検索" "102|大文字/小文字別の区別" "103|該当行数の件数のみ" "104|コメント行は非対象" "105|設  定")
+code_page_scenarios() {  # CP
+  local page=$1 app=$WORK/app-cp$1 main box progress key entry id text form options
+  check "cp$page: the system's ANSI code page" "$(probe acp | sed -n 's/^acp=\([0-9]*\).*/\1/p')" "$page"
+  mkdir -p "$app"
+  cp "$BUILD/lodwen.exe" "$app/Lodwen.exe"
+
+  # A key already in lodwen.ini (code page 932), a batch run, its notice.
+  printf '[main]\r\nkey=テスト\r\n' | sjis >"$app/lodwen.ini"
+  set_clipboard "before"
+  start_lodwen "$app" "$CD\\sjis.txt"
+  box_wide "cp$page: the notice, as UTF-16" 結果をクリップボードに格納しました
+  check "cp$page: batch exit code" "$(exit_code)" "0"
+  check "cp$page: CF_TEXT, the key from lodwen.ini found" "$(probe_raw clip | hexof)" \
+    "$(printf '検索：テスト\r\nsjis.txt\t1\tテスト行 one\r\n' | sjis | hexof)"
+  check "cp$page: CF_UNICODETEXT" "$(probe_raw uclip | hexof)" \
+    "$(printf '検索：テスト\r\nsjis.txt\t1\tテスト行 one\r\n' | u16)"
+  check "cp$page: CF_LOCALE" "$(probe locale)" "locale=0411"
+
+  # A lodwen.ini saved as Unicode (UTF-16LE with its mark), as Notepad can:
+  # read as written, and saved in place, still Unicode, with a line that code
+  # page 932 cannot spell kept.
+  { printf '\xff\xfe'; printf '[other]\r\nname=한국\r\n[main]\r\nkey=テスト\r\n' | u16 | unhex; } \
+    >"$app/lodwen.ini"
+  set_clipboard "before"
+  start_lodwen "$app" "$CD\\sjis.txt"
+  box_wide "cp$page: a Unicode lodwen.ini: the notice" 結果をクリップボードに格納しました
+  check "cp$page: a Unicode lodwen.ini: its key found" "$(exit_code)|$(probe_raw clip | hexof)" \
+    "0|$(printf '検索：テスト\r\nsjis.txt\t1\tテスト行 one\r\n' | sjis | hexof)"
+  start_lodwen "$app"
+  if main=$(find_window "$CAPTION"); then
+    probe settext "$main" 101 "$(hex キー)" >/dev/null
+    probe click "$main" 105 >/dev/null
+    box_wide "cp$page: a Unicode lodwen.ini: the notice after the button" 設定完了
+  else
+    fail "cp$page: a Unicode lodwen.ini: the settings window" "no window captioned $CAPTION"
+  fi
+  check "cp$page: a Unicode lodwen.ini: exit code after saving" "$(exit_code)" "0"
+  check "cp$page: a Unicode lodwen.ini stays Unicode, its other lines kept" \
+    "$(head -c 2 "$app/lodwen.ini" | hexof)|$(tail -c +3 "$app/lodwen.ini" | iconv -f UTF-16LE -t UTF-8 | tr -d '\r' | grep -v '^$')" \
+    "fffe|$(printf '[other]\nname=한국\n[main]\nkey=キー\nmoji=0\nline=0\ncmt=0')"
+
+  # An error box, then the settings window with every caption.
+  start_lodwen "$app" "$CD\\nothere.txt"
+  box_wide "cp$page: the error box, as UTF-16" "ファイル $CD\\nothere.txt は開けません."
+  if main=$(find_window "$CAPTION"); then
+    pass "cp$page: the window's title, read as UTF-16, is $CAPTION"
+    for entry in "${caption_ids[@]}"; do
+      IFS='|' read -r id text <<<"$entry"
+      check "cp$page: control $id reads $text" "$(probe wtext "$main" "$id")" "$(uhex "$text")"
+    done
+    check "cp$page: the key field shows the key saved in the Unicode lodwen.ini" \
+      "$(probe wtext "$main" 101)" "$(uhex キー)"
+    probe close "$main" >/dev/null
+  else
+    fail "cp$page: the settings window follows the error" "no window captioned $CAPTION"
+  fi
+  check "cp$page: exit code after the error" "$(exit_code)" "0"
+
+  # The settings window: its font, a key typed, the save.
+  rm -f "$app/lodwen.ini"
+  start_lodwen "$app"
+  if main=$(find_window "$CAPTION"); then
+    check "cp$page: every control in the Japanese font" "$(probe fonts "$main")" "$(fonts_at 96)"
+    probe wsettext "$main" 101 "$(uhex "$TYPED")" >/dev/null
+    if focus_x_window "$CAPTION"; then
+      keys End
+      timeout 20 xdotool type --delay 30 ' WORD'
+    else
+      fail "cp$page: the main window gets the keyboard focus"
+    fi
+    check "cp$page: the key as typed, as UTF-16" "$(probe wtext "$main" 101)" "$(uhex "$TYPED WORD")"
+    # What a Japanese system's GetWindowTextA gives for it: read on 932.
+    [ "$page" = 932 ] && probe atext "$main" 101 >"$WORK/typed-932.hex"
+    screenshot "windows-settings-cp$page" "$main"
+    probe click "$main" 105 >/dev/null
+    box_wide "cp$page: the notice after the button, as UTF-16" 設定完了
+  else
+    fail "cp$page: the settings window shows" "no window captioned $CAPTION"
+  fi
+  check "cp$page: exit code after saving" "$(exit_code)" "0"
+  key=$(cat "$WORK/typed-932.hex" 2>/dev/null)
+  check "cp$page: lodwen.ini holds the key as a Japanese system saves it" "$(hexof <"$app/lodwen.ini" 2>/dev/null)" \
+    "$(printf '[main]\r\nkey=' | hexof)$key$(printf '\r\nmoji=0\r\nline=0\r\ncmt=0\r\n' | hexof)"
+  # The next run finds that key in a code page 932 file.
+  { printf 'x\r\n'; unhex <<<"$key"; printf ' here\r\n'; } >"$CPDATA/typed.txt"
+  set_clipboard "before"
+  start_lodwen "$app" "$CD\\typed.txt"
+  box=$(find_window "$TITLE") && press_ok "$box"
+  check "cp$page: the next run finds with the saved key" "$(exit_code)|$(probe_raw clip | hexof)" \
+    "0|$(printf '検索：' | sjis | hexof)$key$(printf '\r\ntyped.txt\t2\t' | hexof)$key$(printf ' here\r\n' | hexof)"
+
+  # The progress window, stopped.
+  printf '[main]\r\nkey=KEY\r\nline=1\r\n' >"$app/lodwen.ini"
+  set_clipboard "kept"
+  start_lodwen "$app" "$(long_line 150)"
+  if progress=$(find_progress); then
+    check "cp$page: the progress window's texts, as UTF-16" \
+      "$(probe wtext "$progress" -1) $(probe wtext "$progress" 2)" "$(uhex 検索しています…) $(uhex キャンセル)"
+    probe click "$progress" 2 >/dev/null
+  else
+    fail "cp$page: a long run shows its progress window" "no window captioned $TITLE"
+  fi
+  check "cp$page: stopped: exit code 2, the clipboard kept" "$(exit_code)|$(probe_raw clip)" "2|kept"
+
+  # Names: in code page 932 where it spells them, stand-ins elsewhere, exact
+  # in the Unicode form.
+  printf '[main]\r\nkey=key\r\nmoji=1\r\n' >"$app/lodwen.ini"
+  set_clipboard "before"
+  start_wide "$app" "\"$W\\café.txt\" \"$W\\日本語.txt\" \"$W\\한국.txt\""
+  box=$(find_window "$TITLE") && press_ok "$box"
+  check "cp$page: names: exit code" "$(exit_code)" "0"
+  check "cp$page: names: CF_TEXT" "$(probe_raw clip | hexof)" \
+    "$(printf '検索：key\r\ncaf?.txt\t1\tkey in the named file\r\n日本語.txt\t1\tkey in the named file\r\n??.txt\t1\tkey in the named file\r\n' | sjis | hexof)"
+  check "cp$page: names: CF_UNICODETEXT" "$(probe_raw uclip | hexof)" \
+    "$(printf '検索：key\r\ncafé.txt\t1\tkey in the named file\r\n日本語.txt\t1\tkey in the named file\r\n한국.txt\t1\tkey in the named file\r\n' | u16)"
+  start_wide "$app" "\"$W\\なし한.txt\""
+  box_wide "cp$page: names: the error box names a missing file exactly" "ファイル $W\\なし한.txt は開けません."
+  close_main
+  check "cp$page: names: exit code after the error" "$(exit_code)" "0"
+
+  # lodwen-report in a console, the report and its --utf8 form: Wine shows
+  # the console in the terminal (a pseudo-terminal here) in UTF-8, whatever
+  # the console's own code page (437 on 1252, 65001, 932); tabs come out as
+  # blanks there.
+  for form in code-page-932 --utf8; do
+    options=(--key=テスト)
+    [ "$form" = --utf8 ] && options+=(--utf8)
+    script -qec "$(printf '%q ' env "${WINE_LOCALE[@]}" timeout 60 "$WINE" \
+      "$BUILD/lodwen-report.exe" "${options[@]}" "$CD\\sjis.txt")" /dev/null \
+      </dev/null >"$WORK/console.out"
+    check "cp$page: lodwen-report's $form report in a console" \
+      "$(sed 's/\x1b\[[0-9;?]*[A-Za-z]//g' "$WORK/console.out" | tr -d '\r' | tr -s ' \t' ' ')" \
+      "$(printf '検索：テスト\nsjis.txt 1 テスト行 one')"
+  done
+
+  # lodwen-report, redirected: the same bytes; a list named in code page 932.
+  report --key=key "--files-from=$W\\リスト.lst"
+  check "cp$page: lodwen-report, a list named in 932" "$?|$(hexof <"$WORK/report.out")" \
+    "0|$(printf '検索：key\r\n日本語.txt\t1\tkey in the named file\r\n' | sjis | hexof)"
+}
+code_page_scenarios 932
+
 section "8. a display at 144 DPI"
 # LogPixels is the prefix's display scaling (144: 150 %); programs started
 # from now on see it. The window is laid out from the 96-DPI table scaled by
@@ -930,5 +1112,30 @@ else
   fail "144 DPI: the settings window shows" "no window captioned $CAPTION"
 fi
 check "144 DPI: exit code" "$(exit_code)" "0"
+
+section "9. Windows of other code pages: a Western one (1252), the UTF-8 option (65001)"
+# Each in a fresh prefix of its own, on the same display. Windows links its
+# interface fonts (the caption's, the message boxes') to the Japanese ones
+# on every installation; Wine links them only for a Japanese code page, so
+# the prefix gets the link Windows has.
+link_interface_fonts_to_japanese() {
+  local face
+  for face in Tahoma "Microsoft Sans Serif" "MS Shell Dlg" "MS Shell Dlg 2"; do
+    wine reg add 'HKLM\Software\Microsoft\Windows NT\CurrentVersion\FontLink\SystemLink' \
+      /v "$face" /t REG_MULTI_SZ /d 'ipagp.ttf,IPAPGothic' /f >/dev/null 2>&1 || return 1
+  done
+}
+for page in 1252 65001; do
+  timeout 20 "$WINESERVER" -k 2>/dev/null  # the last prefix's programs, its clipboard keeper
+  export WINEPREFIX=$WORK/prefix-$page
+  use_code_page "$page"
+  boot_wine_prefix
+  use_japanese_fonts_without_window_manager
+  link_interface_fonts_to_japanese || fail "cp$page: the interface fonts linked to the Japanese ones"
+  cp /usr/share/wine/fonts/marlett.ttf "$WINEPREFIX/drive_c/windows/Fonts/" 2>/dev/null
+  probe_bg idle >"$WORK/idle-cp$page.out"
+  wait_for 60 held "$WORK/idle-cp$page.out" || die "cp$page: the clipboard keeper starts"
+  code_page_scenarios "$page"
+done
 
 finish

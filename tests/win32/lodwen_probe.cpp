@@ -1,8 +1,15 @@
 // lodwen-probe: looks at windows and the clipboard of a Wine (or Windows)
 // session through the Win32 API, for the end-to-end tests. Texts go in and
-// come out as hexadecimal bytes of the ANSI code page, so the shell compares
+// come out as hexadecimal bytes of code page 932, so the shell compares
 // them with what iconv makes of the expected Japanese, independently of the
-// program under test.
+// program under test and of the system's own code page: windows' texts are
+// read and set through the wide calls and converted with 932 named (strictly:
+// a character 932 lacks comes out as "?", never as a best fit).
+//
+//   acp                      the system's ANSI and OEM code pages
+//   atext HWND ID            a child's text through the ANSI WM_GETTEXT: what
+//                            GetWindowTextA gives in this system's code page
+//   wsettext HWND ID UHEX    sets a child's text given as UTF-16LE bytes
 //
 //   clip                     CF_TEXT bytes to stdout (exit 3 when none)
 //   uclip                    CF_UNICODETEXT as UTF-16LE bytes, without its
@@ -95,14 +102,44 @@ std::string Unhex(const std::string& hex) {
   return out;
 }
 
+constexpr UINT kCp932 = 932;
+
+std::string ToCp932(const wchar_t* wide, std::size_t size) {
+  if (size == 0) return std::string();
+  const int n = WideCharToMultiByte(kCp932, WC_NO_BEST_FIT_CHARS, wide, static_cast<int>(size),
+                                    nullptr, 0, nullptr, nullptr);
+  std::string bytes(static_cast<std::size_t>(n > 0 ? n : 0), '\0');
+  WideCharToMultiByte(kCp932, WC_NO_BEST_FIT_CHARS, wide, static_cast<int>(size), bytes.data(), n,
+                      nullptr, nullptr);
+  return bytes;
+}
+
+std::wstring FromCp932(const std::string& bytes) {
+  if (bytes.empty()) return std::wstring();
+  const int size = static_cast<int>(bytes.size());
+  const int n = MultiByteToWideChar(kCp932, 0, bytes.data(), size, nullptr, 0);
+  std::wstring wide(static_cast<std::size_t>(n > 0 ? n : 0), L'\0');
+  MultiByteToWideChar(kCp932, 0, bytes.data(), size, wide.data(), n);
+  return wide;
+}
+
 std::string Text(HWND window) {
-  char buffer[4096] = {};
-  const int got = GetWindowTextA(window, buffer, sizeof buffer);
-  return std::string(buffer, static_cast<std::size_t>(got > 0 ? got : 0));
+  wchar_t buffer[4096] = {};
+  const int got = GetWindowTextW(window, buffer, 4096);
+  return ToCp932(buffer, static_cast<std::size_t>(got > 0 ? got : 0));
 }
 
 // GetWindowText does not read another process's controls; WM_GETTEXT does.
 std::string ControlText(HWND window) {
+  wchar_t buffer[4096] = {};
+  DWORD_PTR got = 0;
+  SendMessageTimeoutW(window, WM_GETTEXT, 4096, reinterpret_cast<LPARAM>(buffer), SMTO_ABORTIFHUNG,
+                      2000, &got);
+  return ToCp932(buffer, wcsnlen(buffer, 4096));
+}
+
+// The ANSI WM_GETTEXT, converted by the system in its own code page.
+std::string AnsiControlText(HWND window) {
   char buffer[4096] = {};
   DWORD_PTR got = 0;
   SendMessageTimeoutA(window, WM_GETTEXT, sizeof buffer, reinterpret_cast<LPARAM>(buffer),
@@ -217,10 +254,7 @@ int Label(HWND window, int id) {
     BSTR text = nullptr;
     if (accessible->get_accName(self, &text) == S_OK && text != nullptr) {
       const int wide = static_cast<int>(SysStringLen(text));
-      const int size = WideCharToMultiByte(CP_ACP, 0, text, wide, nullptr, 0, nullptr, nullptr);
-      std::string bytes(static_cast<std::size_t>(size), '\0');
-      WideCharToMultiByte(CP_ACP, 0, text, wide, bytes.data(), size, nullptr, nullptr);
-      name = Hex(bytes);
+      name = Hex(ToCp932(text, static_cast<std::size_t>(wide)));
       SysFreeString(text);
     }
     accessible->Release();
@@ -323,12 +357,14 @@ int Idle() {
 
 int Wait(DWORD millis, PROCESS_INFORMATION& process);
 
+// The command line in code page 932, started through CreateProcessW so that
+// the program gets the same line on every system.
 int Run(DWORD millis, const std::string& commandLine) {
-  std::string line = commandLine;
-  STARTUPINFOA startup{};
+  std::wstring line = FromCp932(commandLine);
+  STARTUPINFOW startup{};
   startup.cb = sizeof startup;
   PROCESS_INFORMATION process{};
-  if (!CreateProcessA(nullptr, line.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &startup,
+  if (!CreateProcessW(nullptr, line.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &startup,
                       &process)) {
     std::printf("start failed %lu\n", GetLastError());
     return 1;
@@ -623,6 +659,16 @@ int main(int argc, char** argv) {
   if (argc < 2) return 2;
   BecomeDpiAware();
   const std::string command = argv[1];
+  if (command == "acp") {
+    std::printf("acp=%u oemcp=%u\n", GetACP(), GetOEMCP());
+    return 0;
+  }
+  if (command == "atext" && argc == 4) {
+    const HWND child = Child(ParseHandle(argv[2]), std::atoi(argv[3]));
+    if (child == nullptr) return 1;
+    std::printf("%s\n", Hex(AnsiControlText(child)).c_str());
+    return 0;
+  }
   if (command == "clip") return ReadClipboard();
   if (command == "uclip") return ReadClipboardFormat(CF_UNICODETEXT, 2);
   if (command == "locale") return ReadLocale();
@@ -708,12 +754,13 @@ int main(int argc, char** argv) {
   if (command == "watchclass" && argc == 4) return WatchClass(argv[2], Millis(argc, argv, 3, 0));
   if (command == "tabs" && argc == 3) return Tabs(ParseHandle(argv[2]));
   if (command == "label" && argc == 4) return Label(ParseHandle(argv[2]), std::atoi(argv[3]));
-  if (command == "settext" && argc == 5) {
+  if ((command == "settext" || command == "wsettext") && argc == 5) {
     const HWND child = Child(ParseHandle(argv[2]), std::atoi(argv[3]));
     if (child == nullptr) return 1;
-    const std::string text = Unhex(argv[4]);
+    const std::wstring text =
+        command == "settext" ? FromCp932(Unhex(argv[4])) : Units(Unhex(argv[4]));
     DWORD_PTR result = 0;
-    return SendMessageTimeoutA(child, WM_SETTEXT, 0, reinterpret_cast<LPARAM>(text.c_str()),
+    return SendMessageTimeoutW(child, WM_SETTEXT, 0, reinterpret_cast<LPARAM>(text.c_str()),
                                SMTO_ABORTIFHUNG, 2000, &result) != 0 &&
                    result != 0
                ? 0

@@ -38,13 +38,18 @@ std::string FontLine(HWND window) {
   char className[64] = {};
   GetClassNameA(window, className, sizeof className);
   std::string line = className;
-  const auto font = reinterpret_cast<HFONT>(SendMessageA(window, WM_GETFONT, 0, 0));
-  LOGFONTA info{};
-  if (font == nullptr || GetObjectA(font, sizeof info, &info) == 0) return line + " none\n";
+  const auto font = reinterpret_cast<HFONT>(SendMessageW(window, WM_GETFONT, 0, 0));
+  LOGFONTW info{};
+  if (font == nullptr || GetObjectW(font, sizeof info, &info) == 0) return line + " none\n";
   char numbers[64];
   std::snprintf(numbers, sizeof numbers, " %ld %d ", static_cast<long>(info.lfHeight),
                 info.lfCharSet);
-  return line + numbers + Hex(info.lfFaceName, strnlen(info.lfFaceName, LF_FACESIZE)) + "\n";
+  // The face as code page 932 bytes on every system, as the probe gives texts.
+  char face[LF_FACESIZE * 2] = {};
+  const int size = WideCharToMultiByte(932, WC_NO_BEST_FIT_CHARS, info.lfFaceName,
+                                       static_cast<int>(wcsnlen(info.lfFaceName, LF_FACESIZE)),
+                                       face, sizeof face, nullptr, nullptr);
+  return line + numbers + Hex(face, static_cast<std::size_t>(size > 0 ? size : 0)) + "\n";
 }
 
 void Answer(const std::string& text) {
