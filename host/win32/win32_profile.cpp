@@ -26,13 +26,30 @@ std::optional<Bytes> ReadWhole(const std::wstring& path) {
   return bytes;
 }
 
+// Where no file can be made beside it (a folder the user may not write, a
+// settings file the user may), the file is rewritten in place, as the
+// profile functions do: the settings are saved rather than refused.
+bool RewriteInPlace(const std::wstring& path, const Bytes& bytes) {
+  const HANDLE file = CreateFileW(win32::LongPathForm(path).c_str(), GENERIC_WRITE, FILE_SHARE_READ,
+                                  nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+  if (file == INVALID_HANDLE_VALUE) return false;
+  DWORD put = 0;
+  const bool written =
+      WriteFile(file, bytes.data(), static_cast<DWORD>(bytes.size()), &put, nullptr) &&
+      put == bytes.size() && SetEndOfFile(file) && FlushFileBuffers(file);
+  CloseHandle(file);
+  return written;
+}
+
 // Written beside and moved over the old file, so that a failed write
 // leaves the old settings whole.
 bool WriteWhole(const std::wstring& path, const Bytes& bytes) {
   const std::wstring temporary = path + L".new";
   const HANDLE file = CreateFileW(win32::LongPathForm(temporary).c_str(), GENERIC_WRITE, 0, nullptr,
                                   CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
-  if (file == INVALID_HANDLE_VALUE) return false;
+  if (file == INVALID_HANDLE_VALUE) {
+    return GetLastError() == ERROR_ACCESS_DENIED && RewriteInPlace(path, bytes);
+  }
   DWORD put = 0;
   const bool written =
       WriteFile(file, bytes.data(), static_cast<DWORD>(bytes.size()), &put, nullptr) &&

@@ -496,6 +496,25 @@ else
   skip "read-only settings file" "this file system cannot make a file read-only for root"
 fi
 
+# No file can be made beside the settings file (here a directory holds the
+# name the save writes first; a folder the user may not write does the
+# same): the file is rewritten in place, and the save succeeds.
+mkdir -p "$WORK/app-nonew/lodwen.ini.new"
+cp "$BUILD/lodwen.exe" "$WORK/app-nonew/Lodwen.exe"
+printf '[main]\r\nkey=old\r\nextra=keep\r\n' >"$WORK/app-nonew/lodwen.ini"
+start_lodwen "$WORK/app-nonew"
+if main=$(find_window "$CAPTION"); then
+  probe settext "$main" "$(control_id txtKEY)" "$(hex new)" >/dev/null
+  probe click "$main" "$(control_id Button1)" >/dev/null
+  box_says "nothing can be made beside the settings file: the notice" 設定完了
+else
+  fail "nothing can be made beside the settings file" "no window captioned $CAPTION"
+fi
+check "nothing can be made beside the settings file: exit code" "$(exit_code)" "0"
+check "nothing can be made beside the settings file: rewritten in place" \
+  "$(hexof <"$WORK/app-nonew/lodwen.ini")" \
+  "$(printf '[main]\r\nkey=new\r\nextra=keep\r\nmoji=0\r\nline=0\r\ncmt=0\r\n' | hexof)"
+
 section "4. an existing settings file with other sections and comments"
 printf '; written by hand\r\n[other]\r\nname=value\r\n\r\n[main]\r\n; the keyword\r\nkey=既存キー\r\nextra=keep\r\nmoji=0x1\r\nline=yes\r\n[tail]\r\nx=1\r\n' |
   sjis >"$INI"
