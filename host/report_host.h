@@ -24,6 +24,10 @@ class ReportHost {
   // Writes all of `bytes` to standard output; false, with errno set, when
   // it cannot.
   static bool WriteOut(std::string_view bytes);
+  // Writes `message` (this host's encoding) and a line end to standard
+  // error: on Windows, where that is a console, as the characters they
+  // stand for, whatever the console's code page.
+  static void WriteError(std::string_view message);
   // Every byte of the file named `file`, or of standard input when it is
   // "-", untranslated (on Windows too: no CR LF folding, no stop at ^Z);
   // nothing, with errno set, when it cannot be read.

@@ -150,7 +150,7 @@ Parsed ParseOptions(int argc, char** argv, Options& options) {
       }
       options.sources.push_back({list, true});
     } else {
-      std::fprintf(stderr, "lodwen-report: unknown option %s\n", argv[i]);
+      lodwen::ReportHost::WriteError("lodwen-report: unknown option " + std::string(argv[i]));
       return Parsed::kUsageError;
     }
   }
@@ -187,10 +187,10 @@ std::optional<std::vector<std::string>> SplitList(std::string_view bytes, bool n
     if (!nulSeparated) {
       if (!path.empty() && path.back() == '\r') path.remove_suffix(1);
       if (path.find('\0') != std::string_view::npos) {
-        std::fprintf(stderr,
-                     "lodwen-report: line %zu of the list %s holds a NUL byte; a list of "
-                     "NUL-separated paths needs -0\n",
-                     lineNumber, name.c_str());
+        lodwen::ReportHost::WriteError("lodwen-report: line " + std::to_string(lineNumber) +
+                                       " of the list " + name +
+                                       " holds a NUL byte; a list of NUL-separated paths "
+                                       "needs -0");
         return std::nullopt;
       }
     }
@@ -211,8 +211,8 @@ std::optional<std::vector<std::string>> PathsOf(const Options& options) {
     const std::string name = source.text == kStandardInput ? "(standard input)" : source.text;
     const std::optional<std::string> bytes = lodwen::ReportHost::ReadList(source.text);
     if (!bytes) {
-      std::fprintf(stderr, "lodwen-report: cannot read the list %s: %s\n", name.c_str(),
-                   std::strerror(errno));
+      lodwen::ReportHost::WriteError("lodwen-report: cannot read the list " + name + ": " +
+                                     std::strerror(errno));
       return std::nullopt;
     }
     std::optional<std::vector<std::string>> listed = SplitList(*bytes, options.nulSeparated, name);
@@ -271,7 +271,7 @@ int main(int argc, char** argv) {
       return 1;
     }
   } catch (const lodwen::Error& error) {
-    std::fprintf(stderr, "%s\n", lodwen::ErrorBoxText(error.what()).c_str());
+    lodwen::ReportHost::WriteError(lodwen::ErrorBoxText(error.what()));
     return 1;
   } catch (const std::bad_alloc&) {
     // A report larger than the memory allowed: say so plainly, print nothing.
@@ -280,7 +280,7 @@ int main(int argc, char** argv) {
   } catch (...) {
     // A library's what() is English and names a type, not what went wrong:
     // the program's own words, as the desktop programs show them.
-    std::fprintf(stderr, "%s\n", lodwen::ErrorBoxText(host.texts().unexpectedError).c_str());
+    lodwen::ReportHost::WriteError(lodwen::ErrorBoxText(host.texts().unexpectedError));
     return 1;
   }
   return 0;

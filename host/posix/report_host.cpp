@@ -5,6 +5,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cstdio>
+
 #include "host/posix/descriptor.h"
 #include "host/posix/huge_page_blocks.h"
 #include "host/posix/iconv_converter.h"
@@ -35,6 +37,13 @@ bool ReportHost::WriteOut(std::string_view bytes) {
     bytes.remove_prefix(HandPagesToPipe(STDOUT_FILENO, bytes));
   }
   return WriteAll(STDOUT_FILENO, bytes);
+}
+
+void ReportHost::WriteError(std::string_view message) {
+  std::string line(message);
+  line += '\n';
+  std::fflush(stderr);
+  static_cast<void>(WriteAll(STDERR_FILENO, line));
 }
 
 std::optional<std::string> ReportHost::ReadList(const std::string& file) {

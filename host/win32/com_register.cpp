@@ -3,8 +3,8 @@
 #include <string>
 
 #include "app/run_control.h"
-#include "host/win32/com_system.h"
 #include "host/win32/com_verb.h"
+#include "host/win32/system_library.h"
 #include "host/win32/win32_desktop.h"
 #include "host/win32/win32_names.h"
 
@@ -25,10 +25,10 @@ struct Registry {
   using SetValue = LONG(WINAPI*)(HKEY, LPCWSTR, DWORD, DWORD, const BYTE*, DWORD);
   using DeleteTree = LONG(WINAPI*)(HKEY, LPCWSTR);
   using Close = LONG(WINAPI*)(HKEY);
-  Create create = SystemFunction<Create>("advapi32.dll", "RegCreateKeyExW");
-  SetValue setValue = SystemFunction<SetValue>("advapi32.dll", "RegSetValueExW");
-  DeleteTree deleteTree = SystemFunction<DeleteTree>("advapi32.dll", "RegDeleteTreeW");
-  Close close = SystemFunction<Close>("advapi32.dll", "RegCloseKey");
+  Create create = win32::SystemFunction<Create>(L"advapi32.dll", "RegCreateKeyExW");
+  SetValue setValue = win32::SystemFunction<SetValue>(L"advapi32.dll", "RegSetValueExW");
+  DeleteTree deleteTree = win32::SystemFunction<DeleteTree>(L"advapi32.dll", "RegDeleteTreeW");
+  Close close = win32::SystemFunction<Close>(L"advapi32.dll", "RegCloseKey");
   bool complete() const { return create && setValue && deleteTree && close; }
 };
 

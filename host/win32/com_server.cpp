@@ -6,8 +6,8 @@
 #include <algorithm>
 #include <utility>
 
-#include "host/win32/com_system.h"
 #include "host/win32/com_verb.h"
+#include "host/win32/system_library.h"
 #include "host/win32/win32_names.h"
 
 namespace lodwen::com {
@@ -24,12 +24,14 @@ struct Ole {
   using RegisterClass = HRESULT(WINAPI*)(REFCLSID, LPUNKNOWN, DWORD, DWORD, LPDWORD);
   using RevokeClass = HRESULT(WINAPI*)(DWORD);
   using ReleaseMedium = void(WINAPI*)(STGMEDIUM*);
-  Init init = SystemFunction<Init>("ole32.dll", "CoInitializeEx");
-  Uninit uninit = SystemFunction<Uninit>("ole32.dll", "CoUninitialize");
-  FromString fromString = SystemFunction<FromString>("ole32.dll", "CLSIDFromString");
-  RegisterClass registerClass = SystemFunction<RegisterClass>("ole32.dll", "CoRegisterClassObject");
-  RevokeClass revokeClass = SystemFunction<RevokeClass>("ole32.dll", "CoRevokeClassObject");
-  ReleaseMedium releaseMedium = SystemFunction<ReleaseMedium>("ole32.dll", "ReleaseStgMedium");
+  Init init = win32::SystemFunction<Init>(L"ole32.dll", "CoInitializeEx");
+  Uninit uninit = win32::SystemFunction<Uninit>(L"ole32.dll", "CoUninitialize");
+  FromString fromString = win32::SystemFunction<FromString>(L"ole32.dll", "CLSIDFromString");
+  RegisterClass registerClass =
+      win32::SystemFunction<RegisterClass>(L"ole32.dll", "CoRegisterClassObject");
+  RevokeClass revokeClass = win32::SystemFunction<RevokeClass>(L"ole32.dll", "CoRevokeClassObject");
+  ReleaseMedium releaseMedium =
+      win32::SystemFunction<ReleaseMedium>(L"ole32.dll", "ReleaseStgMedium");
   bool complete() const {
     return init && uninit && fromString && registerClass && revokeClass && releaseMedium;
   }

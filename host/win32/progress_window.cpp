@@ -12,6 +12,7 @@
 #include <system_error>
 #include <thread>
 
+#include "host/win32/system_library.h"
 #include "host/win32/win32_names.h"
 #include "search/progress_policy.h"
 
@@ -23,22 +24,15 @@ constexpr int kProgressRange = 10000;
 enum ControlId : int { kFileLabel = 101, kCountLabel, kBar };
 
 // The progress bar's and the taskbar's libraries are loaded when a long run
-// first needs them, from the system folder only (the program's own folder
-// is the user's): the program imports nothing beyond the core system DLLs.
-template <typename Function>
-Function Lookup(const wchar_t* library, const char* name) {
-  const HMODULE module = LoadLibraryExW(library, nullptr, LOAD_LIBRARY_SEARCH_SYSTEM32);
-  if (module == nullptr) return nullptr;
-  return reinterpret_cast<Function>(reinterpret_cast<void*>(GetProcAddress(module, name)));
-}
+// first needs them (SystemFunction).
 
 struct Com {
   using Init = HRESULT(WINAPI*)(LPVOID, DWORD);
   using Create = HRESULT(WINAPI*)(REFCLSID, LPUNKNOWN, DWORD, REFIID, LPVOID*);
   using Uninit = void(WINAPI*)();
-  Init init = Lookup<Init>(L"ole32.dll", "CoInitializeEx");
-  Create create = Lookup<Create>(L"ole32.dll", "CoCreateInstance");
-  Uninit uninit = Lookup<Uninit>(L"ole32.dll", "CoUninitialize");
+  Init init = SystemFunction<Init>(L"ole32.dll", "CoInitializeEx");
+  Create create = SystemFunction<Create>(L"ole32.dll", "CoCreateInstance");
+  Uninit uninit = SystemFunction<Uninit>(L"ole32.dll", "CoUninitialize");
   bool started = init != nullptr && create != nullptr && uninit != nullptr &&
                  SUCCEEDED(init(nullptr, COINIT_APARTMENTTHREADED));
   Com() = default;
@@ -107,7 +101,7 @@ void RegisterClassOnce(HINSTANCE instance) {
 void Create(Window& w, const Bytes& title, const Texts& texts, const Com& com) {
   const HINSTANCE instance = GetModuleHandleW(nullptr);
   using InitControls = BOOL(WINAPI*)(const INITCOMMONCONTROLSEX*);
-  if (const auto init = Lookup<InitControls>(L"comctl32.dll", "InitCommonControlsEx")) {
+  if (const auto init = SystemFunction<InitControls>(L"comctl32.dll", "InitCommonControlsEx")) {
     INITCOMMONCONTROLSEX controls{sizeof controls, ICC_PROGRESS_CLASS};
     init(&controls);
   }

@@ -64,8 +64,7 @@ std::size_t PieceEnd(std::string_view bytes, std::size_t at, UINT page) {
 // own code page (437, 850, 1252, 65001, ...), never in the report's. The
 // report begins with its header, whose code page 932 bytes are no UTF-8, so
 // its first bytes tell the UTF-8 text of --utf8 from the 932 one.
-bool WriteConsoleText(HANDLE console, std::string_view bytes) {
-  const UINT page = bytes.starts_with(Utf8Texts().reportHeader) ? CP_UTF8 : win32::kCodePage932;
+bool WriteConsoleText(HANDLE console, std::string_view bytes, UINT page) {
   std::wstring wide;
   for (std::size_t at = 0; at < bytes.size();) {
     const std::size_t end = PieceEnd(bytes, at, page);
@@ -95,12 +94,28 @@ bool ReportHost::WriteOut(std::string_view bytes) {
   const HANDLE out = GetStdHandle(STD_OUTPUT_HANDLE);
   DWORD mode = 0;
   if (out != nullptr && out != INVALID_HANDLE_VALUE && GetConsoleMode(out, &mode)) {
-    if (std::fflush(stdout) == 0 && WriteConsoleText(out, bytes)) return true;
+    const UINT page = bytes.starts_with(Utf8Texts().reportHeader) ? CP_UTF8 : win32::kCodePage932;
+    if (std::fflush(stdout) == 0 && WriteConsoleText(out, bytes, page)) return true;
     errno = EIO;
     return false;
   }
   return std::fwrite(bytes.data(), 1, bytes.size(), stdout) == bytes.size() &&
          std::fflush(stdout) == 0;
+}
+
+// Messages are code page 932 bytes (the program's texts, names as the
+// command line gave them); a console would read them in its own code page.
+void ReportHost::WriteError(std::string_view message) {
+  const HANDLE err = GetStdHandle(STD_ERROR_HANDLE);
+  DWORD mode = 0;
+  std::string line(message);
+  line += '\n';
+  std::fflush(stderr);
+  if (err != nullptr && err != INVALID_HANDLE_VALUE && GetConsoleMode(err, &mode)) {
+    if (WriteConsoleText(err, line, win32::kCodePage932)) return;
+  }
+  std::fwrite(line.data(), 1, line.size(), stderr);
+  std::fflush(stderr);
 }
 
 std::optional<std::string> ReportHost::ReadList(const std::string& file) {

@@ -1089,6 +1089,13 @@ code_page_scenarios() {  # CP
       "$(sed 's/\x1b\[[0-9;?]*[A-Za-z]//g' "$WORK/console.out" | tr -d '\r' | tr -s ' \t' ' ')" \
       "$(printf '検索：テスト\nsjis.txt 1 テスト行 one')"
   done
+  # Its error there too: the program's words and the name as characters.
+  script -qec "$(printf '%q ' env "${WINE_LOCALE[@]}" timeout 60 "$WINE" \
+    "$BUILD/lodwen-report.exe" --key=x "$CD\\ない.txt")" /dev/null \
+    </dev/null >"$WORK/console.out"
+  check "cp$page: lodwen-report's error in a console" \
+    "$(sed 's/\x1b\[[0-9;?]*[A-Za-z]//g' "$WORK/console.out" | tr -d '\r')" \
+    "ファイル $CD\\ない.txt は開けません."
 
   # lodwen-report, redirected: the same bytes; a list named in code page 932.
   report --key=key "--files-from=$W\\リスト.lst"
