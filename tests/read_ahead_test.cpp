@@ -143,7 +143,7 @@ struct Outcome {
   bool operator==(const Outcome&) const = default;
 };
 
-Outcome Run(FileSystem& files, const std::vector<Bytes>& arguments, FileEncodings treatment) {
+Outcome RunBatch(FileSystem& files, const std::vector<Bytes>& arguments, FileEncodings treatment) {
   IconvConverter converter;
   SearchSettings settings{.key = "key"};
   const TextEncoding own =
@@ -192,13 +192,14 @@ TEST(ReadAhead, GivesThePlainRunsReportOrFirstError) {
         file.fault = fault.fault;
         file.failAt = fault.offset;
       }
-      const Outcome plain = Run(system, arguments, treatment);
+      const Outcome plain = RunBatch(system, arguments, treatment);
       EXPECT_EQ(plain.error.empty(), c.faults.empty());
       system.delay = 200us;
       {
         ReadAheadFiles ahead(system, arguments, nullptr, Eager());
-        EXPECT_EQ(Run(ahead, arguments, treatment), plain);
-        EXPECT_TRUE(ahead.Started());
+        EXPECT_EQ(RunBatch(ahead, arguments, treatment), plain);
+        // A batch that fails at its first file ends before anything is fetched.
+        EXPECT_EQ(ahead.Started(), c.faults.empty() || c.faults.front().file > 0);
       }
       EXPECT_EQ(system.openReaders, 0);
     }
@@ -220,10 +221,10 @@ TEST(ReadAhead, StartsOnlyWhereFilesComeSlowly) {
     SCOPED_TRACE(c.what);
     SlowFiles system;
     const std::vector<Bytes> arguments = MakeBatch(system, c.files);
-    const Outcome plain = Run(system, arguments, FileEncodings::kIgnored);
+    const Outcome plain = RunBatch(system, arguments, FileEncodings::kIgnored);
     system.delay = c.delay;
     ReadAheadFiles ahead(system, arguments);
-    EXPECT_EQ(Run(ahead, arguments, FileEncodings::kIgnored), plain);
+    EXPECT_EQ(RunBatch(ahead, arguments, FileEncodings::kIgnored), plain);
     EXPECT_EQ(ahead.Started(), c.started);
   }
 }
@@ -242,8 +243,8 @@ TEST(ReadAhead, CallsOffTheListGoStraightThrough) {
   EXPECT_EQ(ahead.ExactEntryName(arguments[7]), "exact \xc3\xa9 found:" + arguments[7]);
   // The rest of the batch, in order, as the search would ask for it.
   const std::vector<Bytes> rest(arguments.begin() + 1, arguments.end());
-  const Outcome through = Run(ahead, rest, FileEncodings::kNoted);
-  EXPECT_EQ(through, Run(system, rest, FileEncodings::kNoted));
+  const Outcome through = RunBatch(ahead, rest, FileEncodings::kNoted);
+  EXPECT_EQ(through, RunBatch(system, rest, FileEncodings::kNoted));
   EXPECT_FALSE(through.utf16.empty());
 }
 
@@ -264,7 +265,7 @@ TEST(ReadAhead, StopEndsTheFetching) {
   try {
     ReadAheadFiles ahead(system, arguments, &progress, limits);
     ProgressFiles files(ahead, progress);
-    Run(files, arguments, FileEncodings::kIgnored);
+    RunBatch(files, arguments, FileEncodings::kIgnored);
   } catch (const Cancelled&) {
     cancelled = true;
   }
