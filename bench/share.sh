@@ -33,13 +33,15 @@ fi
 BEFORE=${LODWEN_BEFORE:-}
 
 # ---- the folder: real text files, copied once --------------------------------
-if [ ! -f "$DIR/stamp" ]; then
+# One folder, as a selection from a share's folder is: every lookup then
+# costs one round trip, not one per folder on the way.
+if [ "$(cat "$DIR/stamp" 2>/dev/null)" != flat ]; then
   echo "copying /usr/include's headers to $DIR ..." >&2
   rm -rf "$DIR/headers"
   mkdir -p "$DIR/headers"
-  (cd /usr/include && find . -name '*.h' -type f -print0 | sort -z |
-    cpio -0 -pdm --quiet "$DIR/headers")
-  echo ok >"$DIR/stamp"
+  (cd /usr/include && find . -name '*.h' -type f | sed 's|^\./||' | sort |
+    tar -cf - -T - | tar -xf - -C "$DIR/headers" --transform 's|/|_|g')
+  echo flat >"$DIR/stamp"
 fi
 WORK=$(mktemp -d)
 MOUNT=$WORK/share
@@ -54,9 +56,11 @@ unmount() {
 }
 trap 'unmount; rm -rf "$WORK"' EXIT
 
-(cd "$DIR/headers" && find . -name '*.h' -type f | sed 's|^\./||' | sort) >"$WORK/all"
+(cd "$DIR/headers" && find . -maxdepth 1 -name '*.h' -type f | sed 's|^\./||' | sort) >"$WORK/all"
 ALL_COUNT=$(wc -l <"$WORK/all")
-head -n "$SHARE_FILES" "$WORK/all" >"$WORK/share-names"
+# Spread over the whole tree, so that some of them hold the key.
+awk -v n="$SHARE_FILES" -v all="$ALL_COUNT" 'NR * n % all < n' "$WORK/all" | head -n "$SHARE_FILES" \
+  >"$WORK/share-names"
 # The local list is every header; the memory lists repeat it as needed.
 sed "s|^|$DIR/headers/|" "$WORK/all" >"$WORK/local-list"
 
@@ -81,6 +85,7 @@ run() {
   echo "$best" >"$WORK/$name.time"
 }
 t() { cat "$WORK/$1.time"; }
+rg_run() { rg "$@" || [ $? -eq 1 ]; }  # 1: nothing found
 
 # The matching lines as "name:line", one way for every tool.
 lodwen_hits() { tail -n +2 "$1" | cut -f1,2 | tr '\t' ':' | sort; }
@@ -114,8 +119,8 @@ for latency in $LATENCIES; do
   p=share-$latency
   if [ -n "$BEFORE" ]; then run "$p-before" "$BEFORE" --key="$KEY" --moji --files-from="$WORK/share-list"; fi
   run "$p-after" "$AFTER" --key="$KEY" --moji --files-from="$WORK/share-list"
-  run "$p-rg" rg --no-mmap -F -n --with-filename "$KEY" -- "${files[@]}"
-  run "$p-rg1" rg -j1 --no-mmap -F -n --with-filename "$KEY" -- "${files[@]}"
+  run "$p-rg" rg_run --no-mmap -F -n --with-filename "$KEY" -- "${files[@]}"
+  run "$p-rg1" rg_run -j1 --no-mmap -F -n --with-filename "$KEY" -- "${files[@]}"
   unmount
   check "$p"
   line="  ${latency} ms: lodwen-report $(secs "$(t "$p-after")"), rg $(secs "$(t "$p-rg")"), rg -j1 $(secs "$(t "$p-rg1")")"
@@ -134,8 +139,8 @@ RUNS_SHARE=$RUNS
 RUNS=5
 if [ -n "$BEFORE" ]; then run local-before "$BEFORE" --key="$KEY" --moji --files-from="$WORK/local-list"; fi
 run local-after "$AFTER" --key="$KEY" --moji --files-from="$WORK/local-list"
-run local-rg rg --no-mmap -F -n --with-filename "$KEY" -- "${files[@]}"
-run local-rg1 rg -j1 --no-mmap -F -n --with-filename "$KEY" -- "${files[@]}"
+run local-rg rg_run --no-mmap -F -n --with-filename "$KEY" -- "${files[@]}"
+run local-rg1 rg_run -j1 --no-mmap -F -n --with-filename "$KEY" -- "${files[@]}"
 RUNS=$RUNS_SHARE
 check local
 line="local, page cache, $ALL_COUNT files (best of 5): lodwen-report $(secs "$(t local-after)"), rg $(secs "$(t local-rg)")"

@@ -11,6 +11,7 @@
 #include <optional>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include "host/posix/iconv_converter.h"
@@ -35,6 +36,9 @@ class SlowFiles final : public FileSystem {
     std::string bytes;
     Fault fault = Fault::kNone;
     std::size_t failAt = 0;  // a failing read's offset
+    // Fails once, as a dropped connection does: a file fetched again after
+    // a failure kept back would then read on.
+    mutable bool armed = false;
   };
 
   std::chrono::microseconds delay{0};
@@ -48,7 +52,9 @@ class SlowFiles final : public FileSystem {
   Bytes LookupEntryName(const Bytes& argument) override {
     Wait();
     const File& file = files.at(argument);
-    if (file.fault == Fault::kLookup) throw Error("cannot find " + argument);
+    if (file.fault == Fault::kLookup && std::exchange(file.armed, false)) {
+      throw Error("cannot find " + argument);
+    }
     const std::lock_guard lock(mutex_);
     found_[argument] = "found:" + argument;
     return "stand-in " + argument;
@@ -65,7 +71,9 @@ class SlowFiles final : public FileSystem {
     Wait();
     const std::string argument = loadPath.substr(0, loadPath.find('|'));
     const File& file = files.at(argument);
-    if (file.fault == Fault::kOpen) throw Error("cannot open " + loadPath);
+    if (file.fault == Fault::kOpen && std::exchange(file.armed, false)) {
+      throw Error("cannot open " + loadPath);
+    }
     return std::make_unique<Reader>(*this, file, loadPath);
   }
   bool ServesManyThreads() const override { return true; }
@@ -82,7 +90,8 @@ class SlowFiles final : public FileSystem {
       system_.Wait();
       if (system_.onRead) system_.onRead();
       std::size_t n = std::min({capacity, system_.readSize, file_.bytes.size() - at_});
-      if (file_.fault == Fault::kRead && at_ + n > file_.failAt) {
+      if (file_.fault == Fault::kRead && at_ + n > file_.failAt &&
+          std::exchange(file_.armed, false)) {
         throw Error("cannot read " + path_);
       }
       file_.bytes.copy(buffer, n, at_);
@@ -187,12 +196,17 @@ TEST(ReadAhead, GivesThePlainRunsReportOrFirstError) {
       SCOPED_TRACE(c.what);
       SlowFiles system;
       const std::vector<Bytes> arguments = MakeBatch(system, 30);
-      for (const FaultAt& fault : c.faults) {
-        SlowFiles::File& file = system.files.at(arguments[fault.file]);
-        file.fault = fault.fault;
-        file.failAt = fault.offset;
-      }
+      const auto arm = [&] {
+        for (const FaultAt& fault : c.faults) {
+          SlowFiles::File& file = system.files.at(arguments[fault.file]);
+          file.fault = fault.fault;
+          file.failAt = fault.offset;
+          file.armed = true;
+        }
+      };
+      arm();
       const Outcome plain = RunBatch(system, arguments, treatment);
+      arm();
       EXPECT_EQ(plain.error.empty(), c.faults.empty());
       system.delay = 200us;
       {
