@@ -9,6 +9,7 @@
 #include <map>
 #include <mutex>
 #include <optional>
+#include <ostream>
 #include <string>
 #include <thread>
 #include <utility>
@@ -151,6 +152,11 @@ struct Outcome {
   std::string error;
   bool operator==(const Outcome&) const = default;
 };
+
+void PrintTo(const Outcome& outcome, std::ostream* out) {
+  *out << "error \"" << outcome.error << "\", text of " << outcome.text.size() << " bytes: \""
+       << outcome.text.substr(0, 200) << "\"";
+}
 
 Outcome RunBatch(FileSystem& files, const std::vector<Bytes>& arguments, FileEncodings treatment) {
   IconvConverter converter;
