@@ -67,15 +67,17 @@ ReadAheadFiles::ReadAheadFiles(FileSystem& files, const std::vector<Bytes>& argu
 ReadAheadFiles::~ReadAheadFiles() {
   {
     const std::lock_guard lock(mutex_);
-    ending_ = true;
+    ending_.store(true, std::memory_order_relaxed);
   }
   work_.notify_all();
   for (std::thread& thread : threads_) thread.join();
   // The files fetched and not taken are closed here, after the last thread.
 }
 
+// The user's stop, or the batch's end (an error, or the search done with
+// files fetched and not taken): the threads finish their current call only.
 bool ReadAheadFiles::StopWanted() const {
-  return stop_ != nullptr && stop_->StopRequested();
+  return ending_.load(std::memory_order_relaxed) || (stop_ != nullptr && stop_->StopRequested());
 }
 
 void ReadAheadFiles::Start(std::size_t from) {
@@ -90,6 +92,7 @@ void ReadAheadFiles::Start(std::size_t from) {
     }
   }
   const std::size_t wanted = std::min(limits_.threads, arguments_.size() - from);
+  threads_.reserve(wanted);
   try {
     for (std::size_t i = 0; i < wanted; ++i) threads_.emplace_back([this] { Work(); });
   } catch (const std::system_error&) {

@@ -10,6 +10,7 @@
 // local) no thread is started and every call goes straight through.
 #pragma once
 
+#include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <cstddef>
@@ -115,7 +116,7 @@ class ReadAheadFiles final : public FileSystem {
   std::condition_variable ready_;                // a file fetched
   std::deque<std::unique_ptr<Fetched>> window_;  // the next files, in order
   std::size_t queued_ = 0;                       // arguments given a place so far
-  bool ending_ = false;
+  std::atomic<bool> ending_{false};              // also read by a fetch between its calls
   std::vector<std::thread> threads_;
 };
 
