@@ -144,3 +144,7 @@ if [ -n "$BEFORE_EXE" ]; then
 fi
 echo "$line; the clipboard holds lodwen-report's report ($(stat -c %s "$WORK/expected") bytes)" \
   "  (load $(cut -d' ' -f1-3 /proc/loadavg))"
+
+# The harness ends its background processes on exit; their ends are no failure.
+set +e
+exit 0
