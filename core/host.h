@@ -80,6 +80,12 @@ class FileSystem {
   virtual bool ServesManyThreads() const { return false; }
 };
 
+// A monotonic clock, in microseconds from any fixed moment, by which a batch
+// tells whether its files come slowly. Each platform defines it beside its
+// FileSystem, through the system's own counter (on Windows the C runtime's
+// clock would import narrow-text calls).
+std::uint64_t MonotonicMicroseconds();
+
 // The system's own converters between the text encodings (iconv, the Windows
 // code-page functions): no table of our own decides what a byte means.
 class TextConverter {

@@ -222,9 +222,9 @@ Bytes ReadAheadFiles::LookupEntryName(const Bytes& argument) {
     }
   }
   currentOpened_ = false;
-  const auto start = std::chrono::steady_clock::now();
+  const std::uint64_t start = MonotonicMicroseconds();
   Bytes name = files_.LookupEntryName(argument);
-  currentCost_ = std::chrono::steady_clock::now() - start;
+  currentCost_ = MonotonicMicroseconds() - start;
   return name;
 }
 
@@ -257,10 +257,10 @@ std::unique_ptr<FileReader> ReadAheadFiles::Open(const Bytes& loadPath) {
   }
   // A plain run's first open of the current file: is the file system slow?
   currentOpened_ = true;
-  const auto start = std::chrono::steady_clock::now();
+  const std::uint64_t start = MonotonicMicroseconds();
   std::unique_ptr<FileReader> reader = files_.Open(loadPath);
-  currentCost_ += std::chrono::steady_clock::now() - start;
-  if (currentCost_ > limits_.slowFile && ++slowFiles_ >= limits_.slowFilesToStart &&
+  currentCost_ += MonotonicMicroseconds() - start;
+  if (currentCost_ > limits_.slowFileMicroseconds && ++slowFiles_ >= limits_.slowFilesToStart &&
       next_ < arguments_.size() && files_.ServesManyThreads()) {
     Start(next_);
   }

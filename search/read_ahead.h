@@ -11,7 +11,6 @@
 #pragma once
 
 #include <atomic>
-#include <chrono>
 #include <condition_variable>
 #include <cstddef>
 #include <cstdint>
@@ -37,10 +36,10 @@ struct ReadAheadLimits {
   std::size_t files = 32;
   std::size_t headBytes = std::size_t{64} << 10;
   // The read-ahead starts once this many files each took longer than
-  // `slowFile` to look up and open: a cached local file takes microseconds,
+  // `slowFileMicroseconds` to look up and open: a cached local file takes microseconds,
   // a round trip to a server a good part of a millisecond.
   std::size_t slowFilesToStart = 2;
-  std::chrono::microseconds slowFile{250};
+  std::uint64_t slowFileMicroseconds = 250;
 };
 
 // `files` as the batch over `arguments` sees it. The search must ask for
@@ -102,11 +101,11 @@ class ReadAheadFiles final : public FileSystem {
   const ReadAheadLimits limits_;
 
   // The search's side, on its thread only.
-  std::size_t next_ = 0;                               // the argument it should ask for next
-  std::size_t current_ = SIZE_MAX;                     // the argument it is at, when on the list
-  std::unique_ptr<Fetched> taken_;                     // that argument's fetched file, when fetched
-  bool currentOpened_ = false;                         // plain run: its file was opened
-  std::chrono::steady_clock::duration currentCost_{};  // plain run: its lookup and open
+  std::size_t next_ = 0;            // the argument it should ask for next
+  std::size_t current_ = SIZE_MAX;  // the argument it is at, when on the list
+  std::unique_ptr<Fetched> taken_;  // that argument's fetched file, when fetched
+  bool currentOpened_ = false;      // plain run: its file was opened
+  std::uint64_t currentCost_ = 0;   // plain run: its lookup and open, in microseconds
   std::size_t slowFiles_ = 0;
   bool started_ = false;
 

@@ -141,7 +141,7 @@ ReadAheadLimits Eager() {
           .files = 8,
           .headBytes = 4096,
           .slowFilesToStart = 1,
-          .slowFile = std::chrono::microseconds(0)};
+          .slowFileMicroseconds = 0};
 }
 
 // The report's text and Unicode form, or the error the batch stopped with.

@@ -77,6 +77,19 @@ bool IsAnsiLeadByte(unsigned char c) {
   return IsCp932LeadByte(c);
 }
 
+std::uint64_t MonotonicMicroseconds() {
+  // The counter's frequency is fixed at boot.
+  static const std::uint64_t perSecond = [] {
+    LARGE_INTEGER frequency{};
+    QueryPerformanceFrequency(&frequency);
+    return static_cast<std::uint64_t>(frequency.QuadPart);
+  }();
+  LARGE_INTEGER now{};
+  QueryPerformanceCounter(&now);
+  const auto ticks = static_cast<std::uint64_t>(now.QuadPart);
+  return ticks / perSecond * 1000000u + ticks % perSecond * 1000000u / perSecond;
+}
+
 Bytes Win32FileSystem::LookupEntryName(const Bytes& argument) {
   // The wide calls throughout: the ANSI ones would find a name outside the
   // code page by its best-fit or "?" form, which is another file's name or
