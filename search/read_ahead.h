@@ -36,8 +36,9 @@ struct ReadAheadLimits {
   std::size_t files = 32;
   std::size_t headBytes = std::size_t{64} << 10;
   // The read-ahead starts once this many files each took longer than
-  // `slowFileMicroseconds` to look up and open: a cached local file takes microseconds,
-  // a round trip to a server a good part of a millisecond.
+  // `slowFileMicroseconds` to look up and open: a cached local file takes a
+  // few microseconds, a round trip to a server a good part of a millisecond.
+  // (Started on cached local files, the threads made a batch twice as slow.)
   std::size_t slowFilesToStart = 2;
   std::uint64_t slowFileMicroseconds = 250;
 };
