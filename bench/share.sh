@@ -10,6 +10,7 @@
 #   LODWEN_BEFORE=PATH bench/share.sh
 #                                   and another build's beside it (say main's),
 #                                   timed in the same run on the same share
+#   LODWEN_AFTER=PATH               a given lodwen-report instead of this tree's
 #
 # Environment: SHARE_FILES (files on the share, default 2000), LATENCIES
 # (milliseconds, default "0.5 2 5"), RUNS (per latency, the best kept;
