@@ -267,6 +267,34 @@ TEST(ReadAhead, CallsOffTheListGoStraightThrough) {
   EXPECT_FALSE(through.utf16.empty());
 }
 
+// The progress a desktop shows counts what the search reads, in its order,
+// whatever was fetched ahead: every file, byte and size as in a plain run.
+TEST(ReadAhead, CountsTheProgressOfAPlainRun) {
+  for (const FileEncodings treatment : {FileEncodings::kIgnored, FileEncodings::kFollowed}) {
+    SlowFiles system;
+    const std::vector<Bytes> arguments = MakeBatch(system, 24);
+    const auto counted = [&](bool ahead) {
+      SearchProgress progress(arguments.size());
+      ReadAheadFiles fetched(system, arguments, &progress, Eager());
+      FileSystem& below = ahead ? static_cast<FileSystem&>(fetched) : system;
+      ProgressFiles files(below, progress);
+      const Outcome outcome = RunBatch(files, arguments, treatment);
+      EXPECT_EQ(fetched.Started(), ahead);
+      return std::pair(outcome, progress.Take());
+    };
+    const auto [plainReport, plain] = counted(false);
+    system.delay = 200us;
+    const auto [aheadReport, ahead] = counted(true);
+    EXPECT_EQ(aheadReport, plainReport);
+    EXPECT_EQ(ahead.file, plain.file);
+    EXPECT_EQ(ahead.filesDone, plain.filesDone);
+    EXPECT_EQ(ahead.filesTotal, plain.filesTotal);
+    EXPECT_EQ(ahead.bytesRead, plain.bytesRead);
+    EXPECT_EQ(ahead.bytesKnown, plain.bytesKnown);
+    EXPECT_EQ(ahead.filesSized, plain.filesSized);
+  }
+}
+
 // The user's stop ends the fetching: no thread starts another call once
 // it is asked, the search throws Cancelled, and every file fetched ahead
 // is closed before the run returns.
