@@ -4,6 +4,7 @@
 #include <new>
 #include <utility>
 
+#include "search/read_ahead.h"
 #include "search/report.h"
 #include "search/search_progress.h"
 #include "settings/settings_file.h"
@@ -71,9 +72,12 @@ void MainForm::RunBatch(const std::vector<Bytes>& arguments) {
   SearchSettings settings = held_.Get();
   Report report;
   SearchProgress progress(arguments.size());
-  ProgressFiles files(host_.files, progress);
   try {
     host_.desktop.RunSearch(progress, [&] {
+      // Within the search, so that its threads are joined and its files
+      // closed before the run's end is shown.
+      ReadAheadFiles ahead(host_.files, arguments, &progress);
+      ProgressFiles files(ahead, progress);
       report = BuildReport(settings, arguments, files, host_.texts.reportHeader, host_.encodings);
     });
     // A stop asked after the last read (a slow close, say) met no read to

@@ -73,7 +73,18 @@ class FileSystem {
   // Opens a regular file for reading, never blocking; throws the file-open
   // error naming `loadPath` when that cannot be done.
   virtual std::unique_ptr<FileReader> Open(const Bytes& loadPath) = 0;
+  // Whether these calls may come from several threads at once (each reader
+  // still read by one thread at a time), so that a batch's next files can be
+  // fetched while one is searched. A file system that does not say so is
+  // only ever called from the search's thread.
+  virtual bool ServesManyThreads() const { return false; }
 };
+
+// A monotonic clock, in microseconds from any fixed moment, by which a batch
+// tells whether its files come slowly. Each platform defines it beside its
+// FileSystem, through the system's own counter (on Windows the C runtime's
+// clock would import narrow-text calls).
+std::uint64_t MonotonicMicroseconds();
 
 // The system's own converters between the text encodings (iconv, the Windows
 // code-page functions): no table of our own decides what a byte means.

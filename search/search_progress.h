@@ -28,6 +28,7 @@ class ProgressFiles final : public FileSystem {
     return files_.LoadPath(argument, entryName);
   }
   std::unique_ptr<FileReader> Open(const Bytes& loadPath) override;
+  bool ServesManyThreads() const override { return files_.ServesManyThreads(); }
 
  private:
   FileSystem& files_;

@@ -17,6 +17,7 @@
 
 #include "app/run_control.h"
 #include "host/report_host.h"
+#include "search/read_ahead.h"
 #include "search/report.h"
 #include "settings/settings_file.h"
 
@@ -264,8 +265,8 @@ int main(int argc, char** argv) {
         options.utf8 ? lodwen::ReportEncodings{lodwen::FileEncodings::kFollowed, host.encoding(),
                                                &host.converter()}
                      : lodwen::ReportEncodings{};
-    const lodwen::Report report =
-        lodwen::BuildReport(settings, *paths, host.files(), header, encodings);
+    lodwen::ReadAheadFiles files(host.files(), *paths);
+    const lodwen::Report report = lodwen::BuildReport(settings, *paths, files, header, encodings);
     if (!lodwen::ReportHost::WriteOut(report.text)) {
       std::fprintf(stderr, "lodwen-report: cannot write the report: %s\n", std::strerror(errno));
       return 1;

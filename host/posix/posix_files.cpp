@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <ctime>
 
 #include "core/paths.h"
 #include "host/posix/retry.h"
@@ -68,6 +69,13 @@ std::optional<std::string> ReadRegularFile(const std::string& path) {
   std::string bytes;
   if (!ReadAll(file.get(), bytes)) return std::nullopt;
   return bytes;
+}
+
+std::uint64_t MonotonicMicroseconds() {
+  timespec now{};
+  ::clock_gettime(CLOCK_MONOTONIC, &now);
+  return static_cast<std::uint64_t>(now.tv_sec) * 1000000u +
+         static_cast<std::uint64_t>(now.tv_nsec) / 1000u;
 }
 
 Bytes PosixFileSystem::LookupEntryName(const Bytes& argument) {

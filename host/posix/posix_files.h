@@ -19,6 +19,8 @@ class PosixFileSystem final : public FileSystem {
   Bytes LookupEntryName(const Bytes& argument) override;
   Bytes LoadPath(const Bytes& argument, const Bytes& entryName) const override;
   std::unique_ptr<FileReader> Open(const Bytes& loadPath) override;
+  // Nothing is kept between calls.
+  bool ServesManyThreads() const override { return true; }
 
  private:
   const Texts& texts_;

@@ -11,9 +11,18 @@
 namespace lodwen {
 namespace {
 
+// The file-open error naming `name`; a stand-in is named by its "?" form,
+// and the message box shows the real name in its place.
+Bytes FileErrorNaming(const Texts& texts, const Bytes& name) {
+  const Bytes spelled = win32::SpelledName(name);
+  if (win32::IsStandIn(name)) win32::NoteSpelledName(spelled, win32::WideName(name));
+  return WithArgument(texts.cannotOpenFile, spelled);
+}
+
 class Win32FileReader final : public FileReader {
  public:
-  Win32FileReader(HANDLE file, Bytes error) : file_(file), error_(std::move(error)) {}
+  Win32FileReader(HANDLE file, const Texts& texts, Bytes path)
+      : file_(file), texts_(texts), path_(std::move(path)) {}
   ~Win32FileReader() override { CloseHandle(file_); }
   Win32FileReader(const Win32FileReader&) = delete;
   Win32FileReader& operator=(const Win32FileReader&) = delete;
@@ -23,7 +32,7 @@ class Win32FileReader final : public FileReader {
     const auto wanted = static_cast<DWORD>(capacity < kMaxChunk ? capacity : kMaxChunk);
     DWORD got = 0;
     if (!ReadFile(file_, buffer, wanted, &got, nullptr)) {
-      throw Error(error_);
+      throw Error(FileErrorNaming(texts_, path_));
     }
     return got;
   }
@@ -46,14 +55,18 @@ class Win32FileReader final : public FileReader {
     DWORD got = 0;
     if (!ReadFile(file_, buffer, wanted, &got, &at)) {
       if (GetLastError() == ERROR_HANDLE_EOF) return 0;
-      throw Error(error_);
+      throw Error(FileErrorNaming(texts_, path_));
     }
     return got;
   }
 
  private:
   HANDLE file_;
-  Bytes error_;  // the file-open error, made where the name is known
+  // The error is made (and a stand-in's real name noted for the message
+  // box) only when a read fails: a file opened ahead of its turn must not
+  // note its name over that of the file whose error is shown.
+  const Texts& texts_;
+  Bytes path_;
 };
 
 }  // namespace
@@ -62,6 +75,19 @@ class Win32FileReader final : public FileReader {
 // its ANSI code page, which may be 1252 or UTF-8.
 bool IsAnsiLeadByte(unsigned char c) {
   return IsCp932LeadByte(c);
+}
+
+std::uint64_t MonotonicMicroseconds() {
+  // The counter's frequency is fixed at boot.
+  static const std::uint64_t perSecond = [] {
+    LARGE_INTEGER frequency{};
+    QueryPerformanceFrequency(&frequency);
+    return static_cast<std::uint64_t>(frequency.QuadPart);
+  }();
+  LARGE_INTEGER now{};
+  QueryPerformanceCounter(&now);
+  const auto ticks = static_cast<std::uint64_t>(now.QuadPart);
+  return ticks / perSecond * 1000000u + ticks % perSecond * 1000000u / perSecond;
 }
 
 Bytes Win32FileSystem::LookupEntryName(const Bytes& argument) {
@@ -77,25 +103,34 @@ Bytes Win32FileSystem::LookupEntryName(const Bytes& argument) {
   FindClose(search);
   const std::wstring name(found.cFileName, wcsnlen(found.cFileName, MAX_PATH));
   const Bytes bytes = win32::NameBytes(name);
-  found_[argument] = bytes;
+  {
+    const std::lock_guard lock(foundLock_);
+    found_[argument] = bytes;
+  }
   // The report's bytes stay in the code page; the real name goes with it.
   return win32::SpelledName(bytes);
 }
 
-Bytes Win32FileSystem::ExactEntryName(const Bytes& argument) const {
+Bytes Win32FileSystem::Found(const Bytes& argument) const {
+  const std::lock_guard lock(foundLock_);
   const auto it = found_.find(argument);
-  if (it == found_.end() || !win32::IsStandIn(it->second)) return Bytes();
-  return win32::Utf8(win32::WideName(it->second));
+  return it == found_.end() ? Bytes() : it->second;
+}
+
+Bytes Win32FileSystem::ExactEntryName(const Bytes& argument) const {
+  const Bytes found = Found(argument);
+  if (!win32::IsStandIn(found)) return Bytes();
+  return win32::Utf8(win32::WideName(found));
 }
 
 Bytes Win32FileSystem::LoadPath(const Bytes& argument, const Bytes& entryName) const {
-  const auto it = found_.find(argument);
-  const bool exact = it == found_.end() || !win32::IsStandIn(it->second);
+  const Bytes found = Found(argument);
+  const bool exact = !win32::IsStandIn(found);
   if (exact && !win32::IsStandIn(argument)) {
     return WindowsLoadPath(argument, entryName, IsAnsiLeadByte);
   }
   const std::wstring wide = win32::WideName(argument);
-  const std::wstring name = win32::WideName(exact ? entryName : it->second);
+  const std::wstring name = win32::WideName(exact ? entryName : found);
   // The directory part by the same rule, over UTF-8, where no byte of a
   // character is a separator.
   std::wstring path =
@@ -114,15 +149,11 @@ std::unique_ptr<FileReader> Win32FileSystem::Open(const Bytes& loadPath) {
     CloseHandle(file);
     throw Error(FileError(loadPath));
   }
-  return std::make_unique<Win32FileReader>(file, FileError(loadPath));
+  return std::make_unique<Win32FileReader>(file, texts_, loadPath);
 }
 
 Bytes Win32FileSystem::FileError(const Bytes& name) const {
-  // A stand-in is named by its "?" form, and the message box shows the
-  // real name in its place.
-  const Bytes spelled = win32::SpelledName(name);
-  if (win32::IsStandIn(name)) win32::NoteSpelledName(spelled, win32::WideName(name));
-  return WithArgument(texts_.cannotOpenFile, spelled);
+  return FileErrorNaming(texts_, name);
 }
 
 }  // namespace lodwen

@@ -5,6 +5,7 @@
 #pragma once
 
 #include <map>
+#include <mutex>
 
 #include "core/host.h"
 #include "core/texts.h"
@@ -22,12 +23,20 @@ class Win32FileSystem final : public FileSystem {
   Bytes ExactEntryName(const Bytes& argument) const override;
   Bytes LoadPath(const Bytes& argument, const Bytes& entryName) const override;
   std::unique_ptr<FileReader> Open(const Bytes& loadPath) override;
+  // What is kept between calls, the names found, is behind a lock.
+  bool ServesManyThreads() const override { return true; }
 
  private:
+  // The entry found for `argument`, a stand-in if need be; empty when none.
+  Bytes Found(const Bytes& argument) const;
   // The "?" form, for the user's eyes, of a name that stands in.
   Bytes FileError(const Bytes& name) const;
   const Texts& texts_;
-  std::map<Bytes, Bytes> found_;  // each argument's entry as found, a stand-in if need be
+  // Each argument's entry as found, a stand-in if need be: kept per
+  // argument, as the next arguments may be looked up before this one's
+  // file is read.
+  mutable std::mutex foundLock_;
+  std::map<Bytes, Bytes> found_;
 };
 
 }  // namespace lodwen
