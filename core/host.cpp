@@ -8,6 +8,18 @@ Bytes WithArgument(std::string_view message, std::string_view argument) {
   return text;
 }
 
+namespace {
+thread_local bool fetchingAhead = false;
+}  // namespace
+
+bool FetchingAhead() {
+  return fetchingAhead;
+}
+
+void MarkFetchingAhead() {
+  fetchingAhead = true;
+}
+
 }  // namespace lodwen
 
 namespace lodwen {

@@ -80,6 +80,13 @@ class FileSystem {
   virtual bool ServesManyThreads() const { return false; }
 };
 
+// Whether the calling thread fetches a batch's files ahead of its search.
+// What fails there is never shown (the search makes that call again at its
+// turn), so a host keeps nothing for its error box from such a thread.
+bool FetchingAhead();
+// Marks the calling thread, for the rest of its life, as one that does.
+void MarkFetchingAhead();
+
 // A monotonic clock, in microseconds from any fixed moment, by which a batch
 // tells whether its files come slowly. Each platform defines it beside its
 // FileSystem, through the system's own counter (on Windows the C runtime's

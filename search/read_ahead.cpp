@@ -14,13 +14,12 @@ namespace {
 class AheadReader final : public FileReader {
  public:
   AheadReader(std::unique_ptr<FileReader> file, std::unique_ptr<char[]> head, std::size_t headSize,
-              bool ended, std::uint64_t size, std::exception_ptr error)
+              bool ended, std::uint64_t size)
       : file_(std::move(file)),
         head_(std::move(head)),
         headSize_(headSize),
         ended_(ended),
-        size_(size),
-        error_(std::move(error)) {}
+        size_(size) {}
 
   std::size_t Read(char* buffer, std::size_t capacity) override {
     if (taken_ < headSize_) {
@@ -30,7 +29,6 @@ class AheadReader final : public FileReader {
       if (taken_ == headSize_) head_.reset();
       return n;
     }
-    if (error_) std::rethrow_exception(error_);
     if (ended_) return 0;
     return file_->Read(buffer, capacity);
   }
@@ -41,7 +39,6 @@ class AheadReader final : public FileReader {
   // search in parts, which never reads so small a file, still finds them.
   std::size_t ReadAt(std::uint64_t offset, char* buffer, std::size_t capacity) override {
     if (file_) return file_->ReadAt(offset, buffer, capacity);
-    if (error_) std::rethrow_exception(error_);
     if (head_ == nullptr || offset >= headSize_) return 0;
     const std::size_t n = std::min<std::uint64_t>(capacity, headSize_ - offset);
     std::memcpy(buffer, head_.get() + offset, n);
@@ -55,7 +52,6 @@ class AheadReader final : public FileReader {
   std::size_t taken_ = 0;
   bool ended_;
   std::uint64_t size_;
-  std::exception_ptr error_;
 };
 
 }  // namespace
@@ -102,6 +98,7 @@ void ReadAheadFiles::Start(std::size_t from) {
 }
 
 void ReadAheadFiles::Work() {
+  MarkFetchingAhead();
   std::unique_lock lock(mutex_);
   for (;;) {
     Fetched* file = nullptr;
@@ -167,8 +164,12 @@ void ReadAheadFiles::Fetch(Fetched& file) {
       file.headSize += got;
     }
   } catch (...) {
-    file.failedAt = step;
-    file.error = std::current_exception();
+    // A read that failed leaves the head as far as it got and the file
+    // open: the search reads on from there and meets the fault itself.
+    if (step != Step::kRead) {
+      file.failed = true;
+      file.reader.reset();
+    }
   }
 }
 
@@ -197,11 +198,6 @@ std::unique_ptr<ReadAheadFiles::Fetched> ReadAheadFiles::Take(std::size_t index)
   return file;
 }
 
-void ReadAheadFiles::Rethrow(const Fetched& file, Fetched::Step step) const {
-  if (file.stopped) throw Cancelled();
-  if (file.failedAt == step) std::rethrow_exception(file.error);
-}
-
 bool ReadAheadFiles::IsCurrent(const Bytes& argument) const {
   return taken_ != nullptr && arguments_[current_] == argument;
 }
@@ -216,10 +212,12 @@ Bytes ReadAheadFiles::LookupEntryName(const Bytes& argument) {
   current_ = next_++;
   if (started_) {
     taken_ = Take(current_);
-    if (taken_ != nullptr) {
-      Rethrow(*taken_, Fetched::Step::kLookup);
-      return taken_->name;
-    }
+    if (taken_ != nullptr && taken_->stopped) throw Cancelled();
+    // A file that failed ahead is fetched again, in full, by the search at
+    // its turn, so that whatever the failing call says, and whatever the
+    // host notes for its error box, comes as in a plain run and in order.
+    if (taken_ != nullptr && taken_->failed) taken_.reset();
+    if (taken_ != nullptr) return taken_->name;
   }
   currentOpened_ = false;
   const std::uint64_t start = MonotonicMicroseconds();
@@ -230,7 +228,6 @@ Bytes ReadAheadFiles::LookupEntryName(const Bytes& argument) {
 
 Bytes ReadAheadFiles::ExactEntryName(const Bytes& argument) const {
   if (!IsCurrent(argument)) return files_.ExactEntryName(argument);
-  Rethrow(*taken_, Fetched::Step::kExact);
   return taken_->exact;
 }
 
@@ -238,19 +235,14 @@ Bytes ReadAheadFiles::LoadPath(const Bytes& argument, const Bytes& entryName) co
   if (!IsCurrent(argument) || entryName != taken_->name) {
     return files_.LoadPath(argument, entryName);
   }
-  Rethrow(*taken_, Fetched::Step::kLoadPath);
   return taken_->path;
 }
 
 std::unique_ptr<FileReader> ReadAheadFiles::Open(const Bytes& loadPath) {
   if (taken_ != nullptr && !taken_->opened && loadPath == taken_->path) {
     taken_->opened = true;
-    Rethrow(*taken_, Fetched::Step::kOpen);
-    std::exception_ptr readError;
-    if (taken_->failedAt == Fetched::Step::kRead) readError = taken_->error;
     return std::make_unique<AheadReader>(std::move(taken_->reader), std::move(taken_->head),
-                                         taken_->headSize, taken_->ended, taken_->size,
-                                         std::move(readError));
+                                         taken_->headSize, taken_->ended, taken_->size);
   }
   if (taken_ != nullptr || current_ == SIZE_MAX || currentOpened_ || started_) {
     return files_.Open(loadPath);

@@ -4,10 +4,11 @@
 // almost all the time. Once the files are seen to come slowly, a small pool
 // of threads looks up, opens and reads the start of the next arguments while
 // the search reads the current one; the search still takes them strictly in
-// the batch's order, and an error met early is kept and thrown only when the
-// search reaches that step of that file, so the report, the first error and
-// its message are those of a plain run. Where files come fast (cached,
-// local) no thread is started and every call goes straight through.
+// the batch's order. A file that fails ahead is fetched again by the search
+// at its turn (a read that fails is met again as the search reads on), so
+// the report, the first error, its message and what a host notes for its
+// error box are those of a plain run. Where files come fast (cached, local)
+// no thread is started and every call goes straight through.
 #pragma once
 
 #include <atomic>
@@ -15,7 +16,6 @@
 #include <cstddef>
 #include <cstdint>
 #include <deque>
-#include <exception>
 #include <memory>
 #include <mutex>
 #include <thread>
@@ -67,16 +67,15 @@ class ReadAheadFiles final : public FileSystem {
   bool Started() const { return started_; }
 
  private:
-  // One argument's file as fetched: each step's result, or the error that
-  // ended the fetching at that step.
+  // One argument's file as fetched: each step's result, or that a step
+  // before its first read failed.
   struct Fetched {
     enum class Step { kLookup, kExact, kLoadPath, kOpen, kRead, kDone };
     std::size_t index = 0;
     bool claimed = false;  // by a thread (or the search) that fetches it
     bool ready = false;
     bool stopped = false;  // the stop came first; the search stops itself
-    Step failedAt = Step::kDone;
-    std::exception_ptr error;
+    bool failed = false;   // before its first read: the search fetches it again
     Bytes name;
     Bytes exact;
     Bytes path;
@@ -93,7 +92,6 @@ class ReadAheadFiles final : public FileSystem {
   void Fetch(Fetched& file);
   bool StopWanted() const;
   std::unique_ptr<Fetched> Take(std::size_t index);
-  void Rethrow(const Fetched& file, Fetched::Step step) const;
   bool IsCurrent(const Bytes& argument) const;
 
   FileSystem& files_;

@@ -36,9 +36,6 @@ class SlowFiles final : public FileSystem {
     std::string bytes;
     Fault fault = Fault::kNone;
     std::size_t failAt = 0;  // a failing read's offset
-    // Fails once, as a dropped connection does: a file fetched again after
-    // a failure kept back would then read on.
-    mutable bool armed = false;
   };
 
   std::chrono::microseconds delay{0};
@@ -48,13 +45,12 @@ class SlowFiles final : public FileSystem {
   std::atomic<int> callsAfterStop{0};
   const SearchProgress* watched = nullptr;  // its stop counts the calls after it
   std::function<void()> onRead;
+  std::function<void(const std::string& argument)> onOpen;
 
   Bytes LookupEntryName(const Bytes& argument) override {
     Wait();
     const File& file = files.at(argument);
-    if (file.fault == Fault::kLookup && std::exchange(file.armed, false)) {
-      throw Error("cannot find " + argument);
-    }
+    if (file.fault == Fault::kLookup) Fail("cannot find " + argument);
     const std::lock_guard lock(mutex_);
     found_[argument] = "found:" + argument;
     return "stand-in " + argument;
@@ -71,14 +67,28 @@ class SlowFiles final : public FileSystem {
     Wait();
     const std::string argument = loadPath.substr(0, loadPath.find('|'));
     const File& file = files.at(argument);
-    if (file.fault == Fault::kOpen && std::exchange(file.armed, false)) {
-      throw Error("cannot open " + loadPath);
-    }
+    if (onOpen) onOpen(argument);
+    if (file.fault == Fault::kOpen) Fail("cannot open " + loadPath);
     return std::make_unique<Reader>(*this, file, loadPath);
   }
   bool ServesManyThreads() const override { return true; }
 
+  // What the last failure noted for the error box, as the Windows host
+  // notes a name that only the box shows whole.
+  std::string Noted() const {
+    const std::lock_guard lock(mutex_);
+    return noted_;
+  }
+
  private:
+  [[noreturn]] void Fail(const std::string& message) {
+    if (!FetchingAhead()) {
+      const std::lock_guard lock(mutex_);
+      noted_ = message;
+    }
+    throw Error(message);
+  }
+
   class Reader final : public FileReader {
    public:
     Reader(SlowFiles& system, const File& file, std::string path)
@@ -90,9 +100,8 @@ class SlowFiles final : public FileSystem {
       system_.Wait();
       if (system_.onRead) system_.onRead();
       std::size_t n = std::min({capacity, system_.readSize, file_.bytes.size() - at_});
-      if (file_.fault == Fault::kRead && at_ + n > file_.failAt &&
-          std::exchange(file_.armed, false)) {
-        throw Error("cannot read " + path_);
+      if (file_.fault == Fault::kRead && at_ + n > file_.failAt) {
+        system_.Fail("cannot read " + path_);
       }
       file_.bytes.copy(buffer, n, at_);
       at_ += n;
@@ -113,6 +122,7 @@ class SlowFiles final : public FileSystem {
 
   mutable std::mutex mutex_;
   std::map<Bytes, Bytes> found_;
+  std::string noted_;
 };
 
 std::string Text(std::size_t size, std::size_t seed) {
@@ -194,6 +204,8 @@ TEST(ReadAhead, GivesThePlainRunsReportOrFirstError) {
       {"an earlier fault wins over later ones fetched first",
        {{4, Fault::kRead, 4500}, {5, Fault::kLookup}, {6, Fault::kOpen}}},
       {"the last file fails", {{29, Fault::kLookup}}},
+      {"two failing files fetched together", {{4, Fault::kOpen}, {5, Fault::kOpen}}},
+      {"a read fails, then a later open", {{4, Fault::kRead, 100}, {5, Fault::kOpen}}},
   };
   for (const FileEncodings treatment :
        {FileEncodings::kIgnored, FileEncodings::kNoted, FileEncodings::kFollowed}) {
@@ -201,28 +213,50 @@ TEST(ReadAhead, GivesThePlainRunsReportOrFirstError) {
       SCOPED_TRACE(c.what);
       SlowFiles system;
       const std::vector<Bytes> arguments = MakeBatch(system, 30);
-      const auto arm = [&] {
-        for (const FaultAt& fault : c.faults) {
-          SlowFiles::File& file = system.files.at(arguments[fault.file]);
-          file.fault = fault.fault;
-          file.failAt = fault.offset;
-          file.armed = true;
-        }
-      };
-      arm();
+      for (const FaultAt& fault : c.faults) {
+        SlowFiles::File& file = system.files.at(arguments[fault.file]);
+        file.fault = fault.fault;
+        file.failAt = fault.offset;
+      }
       const Outcome plain = RunBatch(system, arguments, treatment);
-      arm();
+      const std::string plainNoted = system.Noted();
       EXPECT_EQ(plain.error.empty(), c.faults.empty());
       system.delay = 200us;
       {
         ReadAheadFiles ahead(system, arguments, nullptr, Eager());
         EXPECT_EQ(RunBatch(ahead, arguments, treatment), plain);
+        EXPECT_EQ(system.Noted(), plainNoted);
         // A batch that fails at its first file ends before anything is fetched.
         EXPECT_EQ(ahead.Started(), c.faults.empty() || c.faults.front().file > 0);
       }
       EXPECT_EQ(system.openReaders, 0);
     }
   }
+}
+
+// A later file failing ahead once the batch has stopped at an earlier one
+// (its call still under way when the search failed) leaves the error box
+// the name of the file the error is about.
+TEST(ReadAhead, AFailureAheadNotesNothingForTheErrorBox) {
+  SlowFiles system;
+  const std::vector<Bytes> arguments = MakeBatch(system, 12);
+  system.files.at(arguments[4]).fault = Fault::kOpen;
+  system.files.at(arguments[5]).fault = Fault::kOpen;
+  std::atomic<bool> searchEnded{false};
+  system.onOpen = [&](const std::string& argument) {
+    if (argument != arguments[5]) return;
+    for (int i = 0; i < 2000 && !searchEnded; ++i) std::this_thread::sleep_for(1ms);
+  };
+  system.delay = 200us;
+  Outcome outcome;
+  {
+    ReadAheadFiles ahead(system, arguments, nullptr, Eager());
+    outcome = RunBatch(ahead, arguments, FileEncodings::kIgnored);
+    ASSERT_TRUE(ahead.Started());
+    searchEnded = true;
+  }
+  EXPECT_EQ(outcome.error, "cannot open f4.txt|stand-in f4.txt");
+  EXPECT_EQ(system.Noted(), outcome.error);
 }
 
 TEST(ReadAhead, StartsOnlyWhereFilesComeSlowly) {

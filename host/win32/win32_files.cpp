@@ -15,7 +15,9 @@ namespace {
 // and the message box shows the real name in its place.
 Bytes FileErrorNaming(const Texts& texts, const Bytes& name) {
   const Bytes spelled = win32::SpelledName(name);
-  if (win32::IsStandIn(name)) win32::NoteSpelledName(spelled, win32::WideName(name));
+  if (win32::IsStandIn(name) && !FetchingAhead()) {
+    win32::NoteSpelledName(spelled, win32::WideName(name));
+  }
   return WithArgument(texts.cannotOpenFile, spelled);
 }
 
@@ -71,12 +73,6 @@ class Win32FileReader final : public FileReader {
 
 }  // namespace
 
-// Code page 932's rule, named: the system's own (IsDBCSLeadByte) is that of
-// its ANSI code page, which may be 1252 or UTF-8.
-bool IsAnsiLeadByte(unsigned char c) {
-  return IsCp932LeadByte(c);
-}
-
 std::uint64_t MonotonicMicroseconds() {
   // The counter's frequency is fixed at boot.
   static const std::uint64_t perSecond = [] {
@@ -127,7 +123,7 @@ Bytes Win32FileSystem::LoadPath(const Bytes& argument, const Bytes& entryName) c
   const Bytes found = Found(argument);
   const bool exact = !win32::IsStandIn(found);
   if (exact && !win32::IsStandIn(argument)) {
-    return WindowsLoadPath(argument, entryName, IsAnsiLeadByte);
+    return WindowsLoadPath(argument, entryName, IsCp932LeadByte);
   }
   const std::wstring wide = win32::WideName(argument);
   const std::wstring name = win32::WideName(exact ? entryName : found);

@@ -12,10 +12,6 @@
 
 namespace lodwen {
 
-// The lead bytes of double-byte characters in code page 932, the program's
-// bytes on every system (never the system's own ANSI code page).
-bool IsAnsiLeadByte(unsigned char c);
-
 class Win32FileSystem final : public FileSystem {
  public:
   explicit Win32FileSystem(const Texts& texts) : texts_(texts) {}

@@ -8,6 +8,7 @@
 #include <optional>
 
 #include "app/run_control.h"
+#include "core/lead_bytes.h"
 #include "core/texts.h"
 #include "host/win32/com_verb.h"
 #include "host/win32/tsumfrm.h"
@@ -36,7 +37,7 @@ int WINAPI WinMain(HINSTANCE instance, HINSTANCE, LPSTR, int) {
     Environment& environment = selection ? static_cast<Environment&>(selected) : commandLine;
     Win32FileSystem files(texts);
     Win32ProfileStore profile;
-    Win32Desktop desktop(texts, ApplicationTitle(ExecutablePath(), IsAnsiLeadByte));
+    Win32Desktop desktop(texts, ApplicationTitle(ExecutablePath(), IsCp932LeadByte));
     if (start == com::Start::kRegister || start == com::Start::kUnregister) {
       return com::ChangeRegistration(start == com::Start::kRegister, desktop, texts);
     }
