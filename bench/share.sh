@@ -14,13 +14,13 @@
 #
 # Environment: SHARE_FILES (files on the share, default 2000), LATENCIES
 # (milliseconds, default "0.5 2 5"), RUNS (per latency, the best kept;
-# default 1), MEMORY_FILES (default "1000 10000"), LODWEN_BENCH_DIR.
+# default 2: the first run on a fresh mount is slower, whichever tool makes it), MEMORY_FILES (default "1000 10000"), LODWEN_BENCH_DIR.
 # Needs root (or a user allowed to mount FUSE). Exits non-zero only when
 # the tools disagree or a tool fails; figures never fail it.
 set -euo pipefail
 source "$(dirname "$0")/../scripts/lib.sh"
 
-: "${SHARE_FILES:=2000}" "${LATENCIES:=0.5 2 5}" "${RUNS:=1}" "${MEMORY_FILES:=1000 10000}"
+: "${SHARE_FILES:=2000}" "${LATENCIES:=0.5 2 5}" "${RUNS:=2}" "${MEMORY_FILES:=1000 10000}"
 DIR=${LODWEN_BENCH_DIR:-/tmp/lodwen-bench}/share
 KEY=EINVAL
 
