@@ -9,8 +9,7 @@ namespace lodwen {
 namespace {
 
 // A fetched file as the search reads it: the head read ahead, then the rest
-// from the file itself. A read that failed ahead fails here once the bytes
-// before it are taken, as it would have failed in the search.
+// from the file itself (where a read that failed ahead is made again).
 class AheadReader final : public FileReader {
  public:
   AheadReader(std::unique_ptr<FileReader> file, std::unique_ptr<char[]> head, std::size_t headSize,
@@ -124,9 +123,8 @@ void ReadAheadFiles::Work() {
 }
 
 void ReadAheadFiles::Fetch(Fetched& file) {
-  using Step = Fetched::Step;
   const Bytes& argument = arguments_[file.index];
-  Step step = Step::kLookup;
+  bool reading = false;
   try {
     if (StopWanted()) {
       file.stopped = true;
@@ -134,18 +132,15 @@ void ReadAheadFiles::Fetch(Fetched& file) {
     }
     // The same calls in the same order as the search makes them.
     file.name = files_.LookupEntryName(argument);
-    step = Step::kExact;
     file.exact = files_.ExactEntryName(argument);
-    step = Step::kLoadPath;
     file.path = files_.LoadPath(argument, file.name);
     if (StopWanted()) {
       file.stopped = true;
       return;
     }
-    step = Step::kOpen;
     file.reader = files_.Open(file.path);
     file.size = file.reader->SizeForReadAt();
-    step = Step::kRead;
+    reading = true;
     file.head = std::make_unique_for_overwrite<char[]>(limits_.headBytes);
     // Read on to the end where the file is small, so that a small file costs
     // the search no round trip at all.
@@ -166,7 +161,7 @@ void ReadAheadFiles::Fetch(Fetched& file) {
   } catch (...) {
     // A read that failed leaves the head as far as it got and the file
     // open: the search reads on from there and meets the fault itself.
-    if (step != Step::kRead) {
+    if (!reading) {
       file.failed = true;
       file.reader.reset();
     }

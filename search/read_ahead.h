@@ -70,7 +70,6 @@ class ReadAheadFiles final : public FileSystem {
   // One argument's file as fetched: each step's result, or that a step
   // before its first read failed.
   struct Fetched {
-    enum class Step { kLookup, kExact, kLoadPath, kOpen, kRead, kDone };
     std::size_t index = 0;
     bool claimed = false;  // by a thread (or the search) that fetches it
     bool ready = false;

@@ -87,13 +87,22 @@ bool WriteConsoleText(HANDLE console, std::string_view bytes, UINT page) {
   return true;
 }
 
+// The standard handle `which` where it is a console; null where it is
+// redirected (a file or a pipe) or missing.
+HANDLE ConsoleOf(DWORD which) {
+  const HANDLE handle = GetStdHandle(which);
+  DWORD mode = 0;
+  if (handle == nullptr || handle == INVALID_HANDLE_VALUE || !GetConsoleMode(handle, &mode)) {
+    return nullptr;
+  }
+  return handle;
+}
+
 }  // namespace
 
 // Redirected to a file or a pipe, the bytes go out as they are.
 bool ReportHost::WriteOut(std::string_view bytes) {
-  const HANDLE out = GetStdHandle(STD_OUTPUT_HANDLE);
-  DWORD mode = 0;
-  if (out != nullptr && out != INVALID_HANDLE_VALUE && GetConsoleMode(out, &mode)) {
+  if (const HANDLE out = ConsoleOf(STD_OUTPUT_HANDLE)) {
     const UINT page = bytes.starts_with(Utf8Texts().reportHeader) ? CP_UTF8 : win32::kCodePage932;
     if (std::fflush(stdout) == 0 && WriteConsoleText(out, bytes, page)) return true;
     errno = EIO;
@@ -106,12 +115,10 @@ bool ReportHost::WriteOut(std::string_view bytes) {
 // Messages are code page 932 bytes (the program's texts, names as the
 // command line gave them); a console would read them in its own code page.
 void ReportHost::WriteError(std::string_view message) {
-  const HANDLE err = GetStdHandle(STD_ERROR_HANDLE);
-  DWORD mode = 0;
   std::string line(message);
   line += '\n';
   std::fflush(stderr);
-  if (err != nullptr && err != INVALID_HANDLE_VALUE && GetConsoleMode(err, &mode)) {
+  if (const HANDLE err = ConsoleOf(STD_ERROR_HANDLE)) {
     if (WriteConsoleText(err, line, win32::kCodePage932)) return;
   }
   std::fwrite(line.data(), 1, line.size(), stderr);

@@ -65,8 +65,7 @@ class Win32FileReader final : public FileReader {
  private:
   HANDLE file_;
   // The error is made (and a stand-in's real name noted for the message
-  // box) only when a read fails: a file opened ahead of its turn must not
-  // note its name over that of the file whose error is shown.
+  // box) only when a read fails, not for every file opened.
   const Texts& texts_;
   Bytes path_;
 };
